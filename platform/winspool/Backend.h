@@ -1,0 +1,111 @@
+// What a spooler backend answers. A backend speaks plain C++ values; the API functions lay them
+// out in the caller's buffer (Packing.h) and own the handle table.
+#pragma once
+
+#include "platform/winspool/winspool.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace winspool {
+
+using Text = std::optional<std::u16string>;  // nullopt is a null string pointer
+
+// One printer, or one print provider, with every field that any level shows.
+struct PrinterDescription {
+  Text serverName;
+  Text printerName;  // also pName at level 1
+  Text shareName;
+  Text portName;
+  Text driverName;
+  Text comment;
+  Text location;
+  Text sepFile;
+  Text printProcessor;
+  Text datatype;
+  Text parameters;
+  Text description;  // level 1 pDescription
+  DWORD flags = 0;   // level 1 Flags
+  DWORD attributes = 0;
+  DWORD priority = 0;
+  DWORD defaultPriority = 0;
+  DWORD startTime = 0;
+  DWORD untilTime = 0;
+  DWORD status = 0;
+  DWORD cJobs = 0;
+  DWORD averagePPM = 0;
+  DWORD deviceNotSelectedTimeout = 0;
+  DWORD transmissionRetryTimeout = 0;
+
+  bool operator==(const PrinterDescription&) const = default;
+};
+
+// A value, or the error code of a failed request.
+template <class T>
+class Answer {
+ public:
+  Answer(T value) : state_(std::move(value)) {}
+  static Answer failure(DWORD code) { return Answer(code); }
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  DWORD error() const { return std::get<DWORD>(state_); }
+  T& value() { return std::get<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+
+ private:
+  explicit Answer(DWORD code) : state_(code) {}
+  std::variant<T, DWORD> state_;
+};
+
+// The arguments of one EnumPrintersW call, as the backend sees them.
+struct EnumRequest {
+  DWORD flags = 0;
+  Text name;
+  DWORD level = 0;
+  bool hasBuffer = false;
+  DWORD bufferSize = 0;
+};
+
+// An entry of the handle table.
+struct OpenPrinter {
+  HANDLE handle = nullptr;
+  std::u16string name;
+  std::optional<ACCESS_MASK> access;  // nullopt: opened without PRINTER_DEFAULTSW
+};
+
+struct GetRequest {
+  DWORD level = 0;
+  bool hasBuffer = false;
+  DWORD bufferSize = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The printers or providers that one enumeration lists, in the spooler's order.
+  virtual Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest& request) = 0;
+
+  // Checks that the printer can be opened with the access asked for; ERROR_SUCCESS opens it.
+  virtual DWORD open(const OpenPrinter& printer) = 0;
+
+  // The current description of an open printer.
+  virtual Answer<PrinterDescription> describe(const OpenPrinter& printer,
+                                              const GetRequest& request) = 0;
+
+  // Sends PRINTER_CONTROL_PAUSE or PRINTER_CONTROL_RESUME; ERROR_SUCCESS when done.
+  virtual DWORD control(const OpenPrinter& printer, DWORD command) = 0;
+
+  // The handle is being closed.
+  virtual void close(const OpenPrinter& /*printer*/) {}
+};
+
+// The backend behind the API functions. Until one is installed, the spooler is empty.
+Backend& backend();
+
+// Installs a backend and returns the previous one (null for the empty default).
+std::shared_ptr<Backend> installBackend(std::shared_ptr<Backend> replacement);
+
+}  // namespace winspool

@@ -1,0 +1,143 @@
+// The five spooler operations: argument checks, the handle table and the buffer contract, in
+// front of whichever backend is installed.
+#include "platform/winspool/Backend.h"
+#include "platform/winspool/Packing.h"
+#include "platform/winapi/winerror.h"
+
+#include <cstdint>
+#include <map>
+
+namespace winspool {
+namespace {
+
+class EmptySpooler final : public Backend {
+ public:
+  Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest&) override {
+    return std::vector<PrinterDescription>{};
+  }
+  DWORD open(const OpenPrinter&) override { return ERROR_INVALID_PRINTER_NAME; }
+  Answer<PrinterDescription> describe(const OpenPrinter&, const GetRequest&) override {
+    return Answer<PrinterDescription>::failure(ERROR_INVALID_HANDLE);
+  }
+  DWORD control(const OpenPrinter&, DWORD) override { return ERROR_INVALID_HANDLE; }
+};
+
+std::shared_ptr<Backend>& installed() {
+  static std::shared_ptr<Backend> current;
+  return current;
+}
+
+// Open printers by handle value. Values count up from 1 and are never reused in a run.
+class HandleTable {
+ public:
+  HANDLE add(OpenPrinter printer) {
+    printer.handle = reinterpret_cast<HANDLE>(next_++);
+    HANDLE handle = printer.handle;
+    entries_.emplace(handle, std::move(printer));
+    return handle;
+  }
+  const OpenPrinter* find(HANDLE handle) const {
+    const auto it = entries_.find(handle);
+    return it != entries_.end() ? &it->second : nullptr;
+  }
+  void remove(HANDLE handle) { entries_.erase(handle); }
+
+ private:
+  std::uintptr_t next_ = 1;
+  std::map<HANDLE, OpenPrinter> entries_;
+};
+
+HandleTable& handles() {
+  static HandleTable table;
+  return table;
+}
+
+BOOL fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+}  // namespace
+
+Backend& backend() {
+  static EmptySpooler empty;
+  Backend* current = installed().get();
+  return current != nullptr ? *current : empty;
+}
+
+std::shared_ptr<Backend> installBackend(std::shared_ptr<Backend> replacement) {
+  std::shared_ptr<Backend> previous = std::move(installed());
+  installed() = std::move(replacement);
+  return previous;
+}
+
+}  // namespace winspool
+
+using namespace winspool;
+
+BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                   LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  if (pcbNeeded == nullptr || pcReturned == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  *pcbNeeded = 0;
+  *pcReturned = 0;
+  if (!isSupportedLevel(Level, true)) return fail(ERROR_INVALID_LEVEL);
+  EnumRequest request;
+  request.flags = Flags;
+  if (Name != nullptr) request.name = std::u16string(Name);
+  request.level = Level;
+  request.hasBuffer = pPrinterEnum != nullptr;
+  request.bufferSize = cbBuf;
+  auto answer = backend().enumerate(request);
+  if (!answer.ok()) return fail(answer.error());
+  return deliver(Level, answer.value(), pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+}
+
+BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, PRINTER_DEFAULTSW* pDefault) {
+  if (phPrinter == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  *phPrinter = nullptr;
+  if (pPrinterName == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
+  OpenPrinter printer;
+  printer.name = pPrinterName;
+  if (pDefault != nullptr) printer.access = pDefault->DesiredAccess;
+  const DWORD refused = backend().open(printer);
+  if (refused != ERROR_SUCCESS) return fail(refused);
+  *phPrinter = handles().add(std::move(printer));
+  return TRUE;
+}
+
+BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  if (pcbNeeded == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  *pcbNeeded = 0;
+  const OpenPrinter* printer = handles().find(hPrinter);
+  if (printer == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (!isSupportedLevel(Level, false)) return fail(ERROR_INVALID_LEVEL);
+  GetRequest request;
+  request.level = Level;
+  request.hasBuffer = pPrinter != nullptr;
+  request.bufferSize = cbBuf;
+  auto answer = backend().describe(*printer, request);
+  if (!answer.ok()) return fail(answer.error());
+  return deliver(Level, std::span(&answer.value(), 1), pPrinter, cbBuf, pcbNeeded, nullptr);
+}
+
+BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  const OpenPrinter* printer = handles().find(hPrinter);
+  if (printer == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (Level != 0 || pPrinter != nullptr) return fail(ERROR_INVALID_LEVEL);
+  if (Command != PRINTER_CONTROL_PAUSE && Command != PRINTER_CONTROL_RESUME)
+    return fail(ERROR_INVALID_PRINTER_COMMAND);
+  // Pause and resume need administer rights on the handle; the backend is not asked without.
+  if (!printer->access || (*printer->access & PRINTER_ACCESS_ADMINISTER) == 0)
+    return fail(ERROR_ACCESS_DENIED);
+  const DWORD refused = backend().control(*printer, Command);
+  if (refused != ERROR_SUCCESS) return fail(refused);
+  return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE hPrinter) {
+  const OpenPrinter* printer = handles().find(hPrinter);
+  if (printer == nullptr) return fail(ERROR_INVALID_HANDLE);
+  backend().close(*printer);
+  handles().remove(hPrinter);
+  return TRUE;
+}

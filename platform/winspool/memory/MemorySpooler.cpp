@@ -1,0 +1,128 @@
+#include "platform/winspool/memory/MemorySpooler.h"
+
+#include "platform/winapi/winerror.h"
+
+#include <algorithm>
+
+namespace winspool {
+
+PrinterDescription printerNamed(std::u16string name, DWORD attributes) {
+  PrinterDescription printer;
+  printer.printerName = std::move(name);
+  printer.attributes = attributes;
+  return printer;
+}
+
+void MemorySpooler::removePrinter(const std::u16string& name) {
+  std::erase_if(printers, [&](const PrinterDescription& p) { return p.printerName == name; });
+}
+
+PrinterDescription* MemorySpooler::find(const std::u16string& name) {
+  auto it = std::find_if(printers.begin(), printers.end(),
+                         [&](const PrinterDescription& p) { return p.printerName == name; });
+  return it != printers.end() ? &*it : nullptr;
+}
+
+MemorySpooler::Call& MemorySpooler::record(Op op) {
+  calls_.emplace_back();
+  calls_.back().op = op;
+  return calls_.back();
+}
+
+MemorySpooler::Call& MemorySpooler::record(Op op, const OpenPrinter& printer) {
+  Call& call = record(op);
+  call.name = printer.name;
+  call.handle = printer.handle;
+  return call;
+}
+
+DWORD MemorySpooler::takeFault(Op op) {
+  const auto it = faults_.find(op);
+  if (it == faults_.end()) return ERROR_SUCCESS;
+  const DWORD code = it->second;
+  faults_.erase(it);
+  return code;
+}
+
+std::vector<PrinterDescription> MemorySpooler::select(const EnumRequest& request,
+                                                      DWORD& error) const {
+  error = ERROR_SUCCESS;
+  const bool byName = (request.flags & PRINTER_ENUM_NAME) != 0;
+  if (byName && request.level == 1 && !request.name) return providers;
+  if (byName && request.name) {
+    const bool known = std::any_of(providers.begin(), providers.end(), [&](const auto& p) {
+      return p.printerName == request.name;
+    });
+    if (!known) {
+      error = ERROR_INVALID_NAME;
+      return {};
+    }
+  }
+  const bool local = (request.flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) != 0;
+  const bool connections = (request.flags & PRINTER_ENUM_CONNECTIONS) != 0;
+  const bool sharedOnly = (request.flags & PRINTER_ENUM_SHARED) != 0;
+  std::vector<PrinterDescription> listed;
+  for (const PrinterDescription& p : printers) {
+    const bool isConnection = (p.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+    if (isConnection ? !connections : !local) continue;
+    if (sharedOnly && (p.attributes & PRINTER_ATTRIBUTE_SHARED) == 0) continue;
+    listed.push_back(p);
+  }
+  return listed;
+}
+
+Answer<std::vector<PrinterDescription>> MemorySpooler::enumerate(const EnumRequest& request) {
+  Call& call = record(Op::Enumerate);
+  call.flags = request.flags;
+  call.name = request.name;
+  call.level = request.level;
+  call.hasBuffer = request.hasBuffer;
+  call.bufferSize = request.bufferSize;
+  if (const DWORD code = takeFault(Op::Enumerate))
+    return Answer<std::vector<PrinterDescription>>::failure(code);
+  DWORD error = ERROR_SUCCESS;
+  std::vector<PrinterDescription> listed = select(request, error);
+  printers.insert(printers.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  if (error != ERROR_SUCCESS) return Answer<std::vector<PrinterDescription>>::failure(error);
+  return listed;
+}
+
+DWORD MemorySpooler::open(const OpenPrinter& printer) {
+  record(Op::Open, printer).access = printer.access;
+  if (const DWORD code = takeFault(Op::Open)) return code;
+  if (find(printer.name) == nullptr) return ERROR_INVALID_PRINTER_NAME;
+  if (refuseFullAccess_ && printer.access && (*printer.access & PRINTER_ACCESS_ADMINISTER) != 0)
+    return ERROR_ACCESS_DENIED;
+  ++openHandles_;
+  return ERROR_SUCCESS;
+}
+
+Answer<PrinterDescription> MemorySpooler::describe(const OpenPrinter& printer,
+                                                   const GetRequest& request) {
+  Call& call = record(Op::Describe, printer);
+  call.level = request.level;
+  call.hasBuffer = request.hasBuffer;
+  call.bufferSize = request.bufferSize;
+  if (const DWORD code = takeFault(Op::Describe)) return Answer<PrinterDescription>::failure(code);
+  const PrinterDescription* found = find(printer.name);
+  if (found == nullptr) return Answer<PrinterDescription>::failure(ERROR_INVALID_PRINTER_NAME);
+  return *found;
+}
+
+DWORD MemorySpooler::control(const OpenPrinter& printer, DWORD command) {
+  record(Op::Control, printer).command = command;
+  if (const DWORD code = takeFault(Op::Control)) return code;
+  PrinterDescription* found = find(printer.name);
+  if (found == nullptr) return ERROR_INVALID_PRINTER_NAME;
+  if (command == PRINTER_CONTROL_PAUSE) found->status |= PRINTER_STATUS_PAUSED;
+  if (command == PRINTER_CONTROL_RESUME) found->status &= ~PRINTER_STATUS_PAUSED;
+  return ERROR_SUCCESS;
+}
+
+void MemorySpooler::close(const OpenPrinter& printer) {
+  record(Op::Close, printer);
+  --openHandles_;
+}
+
+}  // namespace winspool
