@@ -1,0 +1,16 @@
+#include "frame/PrinterHandle.h"
+
+#include "frame/Text.h"
+
+namespace frame {
+
+PrinterHandle::PrinterHandle(const QString& name, PRINTER_DEFAULTSW* defaults) {
+  std::u16string spoolerName = toSpooler(name);
+  OpenPrinterW(spoolerName.data(), &handle_, defaults);
+}
+
+PrinterHandle::~PrinterHandle() {
+  if (handle_ != nullptr) ClosePrinter(handle_);
+}
+
+}  // namespace frame

@@ -1,0 +1,19 @@
+// Start-up and shut-down of every tool.
+#pragma once
+
+#include "platform/vcl/Forms.h"
+
+#include <functional>
+
+namespace frame {
+
+// Initialises the platform and the application object, creates the main form, runs the message
+// loop until that form is closed, and returns the exit code 0.
+int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>& createMainForm);
+
+template <class Form>
+int runTool(int argc, char** argv, Form*& mainForm) {
+  return runTool(argc, argv, [&](vcl::TApplication& app) { app.CreateForm(mainForm); });
+}
+
+}  // namespace frame

@@ -1,0 +1,286 @@
+#include "platform/vcl/Controls.h"
+
+#include "platform/vcl/DockSurface.h"
+#include "platform/vcl/Forms.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+
+namespace vcl {
+
+int TStringList::Add(const String& text) {
+  items_.append(text);
+  return static_cast<int>(items_.size()) - 1;
+}
+
+// ---- TControl, TWinControl
+
+TControl::TControl(TWinControl* parent, QWidget* widget) : parent_(parent), widget_(widget) {
+  if (parent_ != nullptr) parent_->children_.push_back(this);
+}
+
+int TControl::Left() const { return widget_->x(); }
+int TControl::Top() const { return widget_->y(); }
+int TControl::Width() const { return widget_->width(); }
+int TControl::Height() const { return widget_->height(); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::fire(const TNotifyEvent& handler) {
+  if (handler) Application->Dispatch([&] { handler(this); });
+}
+
+void TWinControl::Realign() {
+  QRect rest = surface()->rect();
+  for (TControl* child : children_) {
+    if (child->Align != alTop) continue;
+    child->SetBounds(rest.left(), rest.top(), rest.width(), child->Height());
+    rest.setTop(rest.top() + child->Height());
+  }
+  for (TControl* child : children_) {
+    if (child->Align == alClient)
+      child->SetBounds(rest.left(), rest.top(), rest.width(), std::max(0, rest.height()));
+  }
+}
+
+// ---- TPanel
+
+TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new DockSurface(parent->widget())) {
+  static_cast<DockSurface*>(widget())->onResize = [this] { Realign(); };
+}
+
+// ---- TButton
+
+TButton::TButton(TWinControl* parent) : TControl(parent, new QPushButton(parent->widget())) {
+  QObject::connect(button(), &QPushButton::clicked, button(), [this] { fire(OnClick); });
+}
+
+QPushButton* TButton::button() const { return static_cast<QPushButton*>(widget()); }
+String TButton::Caption() const { return button()->text(); }
+void TButton::SetCaption(const String& caption) { button()->setText(caption); }
+void TButton::Click() { button()->click(); }
+
+// ---- TListBox
+
+namespace {
+
+class FixedHeightDelegate final : public QStyledItemDelegate {
+ public:
+  FixedHeightDelegate(QObject* parent, int height) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(height_);
+    return size;
+  }
+  int height() const { return height_; }
+
+ private:
+  int height_;
+};
+
+// The entries of a list box; the program's changes raise no selection event.
+class ListBoxStrings final : public TStrings {
+ public:
+  explicit ListBoxStrings(QListWidget* list) : list_(list) {}
+  int Count() const override { return list_->count(); }
+  String Strings(int index) const override {
+    const QListWidgetItem* item = list_->item(index);
+    if (item == nullptr) throw std::out_of_range("list index out of bounds");
+    return item->text();
+  }
+  void Clear() override {
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+  }
+  int Add(const String& text) override {
+    const QSignalBlocker quiet(list_);
+    list_->addItem(text);
+    return list_->count() - 1;
+  }
+
+ private:
+  QListWidget* list_;
+};
+
+}  // namespace
+
+TListBox::TListBox(TWinControl* parent)
+    : TControl(parent, new QListWidget(parent->widget())), Items(new ListBoxStrings(list())) {
+  list()->setSelectionMode(QAbstractItemView::SingleSelection);
+  list()->setSortingEnabled(false);
+  list()->setUniformItemSizes(true);
+  SetItemHeight(13);
+  QObject::connect(list(), &QListWidget::itemSelectionChanged, list(), [this] {
+    if (ItemIndex() >= 0) fire(OnClick);
+  });
+}
+
+TListBox::~TListBox() { delete Items; }
+
+QListWidget* TListBox::list() const { return static_cast<QListWidget*>(widget()); }
+
+int TListBox::ItemIndex() const {
+  const QModelIndexList selected = list()->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TListBox::SetItemIndex(int index) {
+  const QSignalBlocker quiet(list());
+  if (index < 0 || index >= list()->count()) {
+    list()->clearSelection();
+    return;
+  }
+  list()->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void TListBox::SetItemHeight(int height) {
+  QAbstractItemDelegate* previous = list()->itemDelegate();
+  list()->setItemDelegate(new FixedHeightDelegate(list(), height));
+  if (previous != nullptr && previous->parent() == list()) delete previous;
+}
+
+int TListBox::ItemHeight() const {
+  const auto* delegate = dynamic_cast<const FixedHeightDelegate*>(list()->itemDelegate());
+  return delegate != nullptr ? delegate->height() : 0;
+}
+
+// ---- TValueListEditor
+
+namespace {
+// The grid's lines are drawn inside the cells; the value column leaves this much room.
+constexpr int kLineAllowance = 2;
+
+String keyOf(const String& line) { return line.section(u'=', 0, 0); }
+String valueOf(const String& line) {
+  const qsizetype eq = line.indexOf(u'=');
+  return eq < 0 ? String() : line.mid(eq + 1);
+}
+
+class GridWidget final : public QTableWidget {
+ public:
+  explicit GridWidget(QWidget* parent) : QTableWidget(parent) {}
+  std::function<void()> onResize;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableWidget::resizeEvent(event);
+    if (onResize) onResize();
+  }
+};
+}  // namespace
+
+TValueListEditor::TValueListEditor(TWinControl* parent)
+    : TControl(parent, new GridWidget(parent->widget())) {
+  QTableWidget* grid = table();
+  grid->setColumnCount(2);
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setDefaultSectionSize(18);
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->horizontalHeader()->setStretchLastSection(false);
+  grid->horizontalHeader()->setHighlightSections(false);
+  grid->horizontalHeader()->setSectionsClickable(false);
+  grid->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  grid->setLineWidth(2);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+  grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->setWordWrap(false);
+  static_cast<GridWidget*>(grid)->onResize = [this] { fitValueColumn(); };
+  QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
+                   [this](int section, int, int) {
+                     if (section == 0) fitValueColumn();
+                   });
+  QObject::connect(grid, &QTableWidget::itemChanged, grid, [this](QTableWidgetItem* item) {
+    // A value typed by the user goes into the key=value lines.
+    if (updating_ || item->column() != 1) return;
+    const int line = item->row();
+    if (line >= 0 && line < lines_.size()) lines_[line] = keyOf(lines_[line]) + u'=' + item->text();
+  });
+  SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goEditing |
+             goThumbTracking);
+}
+
+TValueListEditor::~TValueListEditor() = default;
+
+QTableWidget* TValueListEditor::table() const { return static_cast<QTableWidget*>(widget()); }
+
+void TValueListEditor::SetStrings(const QStringList& lines) {
+  lines_ = lines;
+  showLines();
+}
+
+void TValueListEditor::SetTitleCaptions(const QStringList& captions) {
+  titles_ = captions;
+  table()->setHorizontalHeaderLabels(captions);
+}
+
+void TValueListEditor::SetColWidths(const std::vector<int>& widths) {
+  for (std::size_t col = 0; col < widths.size() && col < 2; ++col)
+    table()->setColumnWidth(static_cast<int>(col), widths[col]);
+  fitValueColumn();
+}
+
+int TValueListEditor::ColWidth(int col) const { return table()->columnWidth(col); }
+
+void TValueListEditor::SetOptions(TGridOptions options) {
+  options_ = options;
+  QTableWidget* grid = table();
+  grid->setShowGrid((options & (goVertLine | goHorzLine)) != 0);
+  grid->horizontalHeader()->setSectionResizeMode(
+      (options & goColSizing) != 0 ? QHeaderView::Interactive : QHeaderView::Fixed);
+  grid->setEditTriggers((options & goEditing) != 0
+                            ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::DoubleClicked
+                            : QAbstractItemView::NoEditTriggers);
+  grid->verticalScrollBar()->setTracking((options & goThumbTracking) != 0);
+  showLines();
+}
+
+void TValueListEditor::showLines() {
+  QTableWidget* grid = table();
+  updating_ = true;
+  const bool editable = (options_ & goEditing) != 0;
+  grid->setRowCount(static_cast<int>(lines_.size()));
+  for (int row = 0; row < lines_.size(); ++row) {
+    auto* key = new QTableWidgetItem(keyOf(lines_[row]));
+    key->setFlags(Qt::ItemIsEnabled);
+    grid->setItem(row, 0, key);
+    auto* value = new QTableWidgetItem(valueOf(lines_[row]));
+    value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                             : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    grid->setItem(row, 1, value);
+  }
+  updating_ = false;
+}
+
+void TValueListEditor::fitValueColumn() {
+  QTableWidget* grid = table();
+  const int width = grid->viewport()->width() - grid->columnWidth(0) - kLineAllowance;
+  const QSignalBlocker quiet(grid->horizontalHeader());
+  grid->setColumnWidth(1, std::max(0, width));
+}
+
+String TValueListEditor::cell(int col, int row) const {
+  if (row == 0) return col >= 0 && col < titles_.size() ? titles_[col] : String();
+  if (row < 1 || row > lines_.size()) throw std::out_of_range("grid index out of bounds");
+  return col == 0 ? keyOf(lines_[row - 1]) : valueOf(lines_[row - 1]);
+}
+
+void TValueListEditor::setCell(int col, int row, const String& text) {
+  if (row < 1 || row > lines_.size() || col < 0 || col > 1)
+    throw std::out_of_range("grid index out of bounds");
+  String& line = lines_[row - 1];
+  line = col == 0 ? text + u'=' + valueOf(line) : keyOf(line) + u'=' + text;
+  updating_ = true;
+  table()->item(row - 1, col)->setText(col == 0 ? keyOf(line) : valueOf(line));
+  updating_ = false;
+}
+
+}  // namespace vcl

@@ -1,0 +1,168 @@
+#include "platform/vcl/Forms.h"
+
+#include "platform/vcl/DockSurface.h"
+#include "platform/winapi/winuser.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <new>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+const QString kFontFace = QStringLiteral("ＭＳ Ｐゴシック");
+constexpr int kFontPixels = 12;
+
+void installFontSubstitution() {
+  // The face the layouts name is a Windows font; proportional Japanese Gothic faces stand in.
+  QFont::insertSubstitutions(kFontFace, {QStringLiteral("IPAPGothic"),
+                                         QStringLiteral("Noto Sans CJK JP"),
+                                         QStringLiteral("IPAGothic")});
+}
+
+}  // namespace
+
+// The form's top-level window.
+class FormWindow final : public DockSurface {
+ public:
+  explicit FormWindow(TForm* form) : DockSurface(nullptr), form_(form) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Form1"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+    QFont face(kFontFace);
+    face.setPixelSize(kFontPixels);
+    face.setStyleStrategy(QFont::PreferDefault);
+    setFont(face);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    DockSurface::showEvent(event);
+    if (!event->spontaneous()) form_->shown();
+  }
+
+ private:
+  TForm* form_;
+};
+
+// ---- TForm
+
+TForm::TForm() : TWinControl(nullptr, new FormWindow(this)) {
+  static_cast<DockSurface*>(widget())->onResize = [this] { Realign(); };
+}
+
+TForm::~TForm() {
+  for (const auto& control : components_) control->widget()->blockSignals(true);
+  delete widget();
+}
+
+String TForm::Caption() const { return widget()->windowTitle(); }
+int TForm::ClientWidth() const { return widget()->width(); }
+int TForm::ClientHeight() const { return widget()->height(); }
+void TForm::SetClientSize(int width, int height) { widget()->resize(width, height); }
+HWND TForm::Handle() const { return reinterpret_cast<HWND>(widget()); }
+void TForm::Close() { widget()->close(); }
+
+void TForm::Show() {
+  if (!placed_) {
+    // Placed once, before the first show; later moves and resizes are the user's.
+    placed_ = true;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+      const QSize frame = widget()->frameGeometry().size();
+      widget()->move(centredPosition(frame, screen->availableGeometry()));
+    }
+  }
+  widget()->show();
+}
+
+void TForm::shown() { fire(OnShow); }
+
+QPoint centredPosition(QSize windowSize, QRect desktop) {
+  const int left = desktop.left() + (desktop.width() - windowSize.width()) / 2;
+  const int top = desktop.top() + (desktop.height() - windowSize.height()) / 2;
+  return {std::max(left, desktop.left()), std::max(top, desktop.top())};
+}
+
+// ---- Layout settings
+
+void configure(TPanel&, const TSettings&) {}
+
+void configure(TButton& button, const TSettings& settings) { button.SetCaption(settings.caption); }
+
+void configure(TListBox& list, const TSettings& settings) {
+  if (settings.itemHeight > 0) list.SetItemHeight(settings.itemHeight);
+}
+
+void configure(TValueListEditor& grid, const TSettings& settings) {
+  grid.SetOptions(settings.options);
+  grid.SetTitleCaptions(settings.titleCaptions);
+  grid.SetStrings(settings.lines);
+  grid.SetColWidths(settings.colWidths);
+}
+
+void applyTabOrder(TWinControl& root) {
+  std::vector<TControl*> order = root.Controls();
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TControl* a, const TControl* b) { return a->TabOrder < b->TabOrder; });
+  for (std::size_t i = 1; i < order.size(); ++i)
+    QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
+  for (TControl* child : order)
+    if (auto* container = dynamic_cast<TWinControl*>(child)) applyTabOrder(*container);
+}
+
+// ---- TApplication
+
+TApplication::TApplication() { Application = this; }
+
+TApplication::~TApplication() {
+  forms_.clear();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() { installFontSubstitution(); }
+
+void TApplication::Run() {
+  if (mainForm_ == nullptr) return;
+  mainForm_->Show();
+  QApplication::exec();
+}
+
+String TApplication::Title() const {
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown error"));
+  }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+  const QString text = outOfMemory ? QStringLiteral("Out of memory") : QString::fromUtf8(error.what());
+  const QString title = Title();
+  HWND owner = mainForm_ != nullptr ? mainForm_->Handle() : nullptr;
+  MessageBoxW(owner, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(title.utf16()),
+              MB_OK | MB_ICONERROR);
+}
+
+}  // namespace vcl

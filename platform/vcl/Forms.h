@@ -1,0 +1,182 @@
+// Forms, their declarative layouts, and the application object.
+#pragma once
+
+#include "platform/vcl/Controls.h"
+#include "platform/winapi/windef.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <exception>
+#include <map>
+#include <type_traits>
+#include <variant>
+
+namespace vcl {
+
+class TForm;
+
+// The form's window. The layer sets every property the tools share: title "Form1", window menu
+// and close button only, sizeable frame, button-face background, the Japanese Gothic font at
+// 12 pixels, no scroll bars, no rescaling, centred on the primary screen when first shown.
+class TForm : public TWinControl {
+ public:
+  TForm();
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  String Caption() const;
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetClientSize(int width, int height);
+  HWND Handle() const;
+  void Show();
+  void Close();
+  TNotifyEvent OnShow;
+
+  // Takes ownership of a control created on this form.
+  template <class Control>
+  Control* adopt(Control* control) {
+    components_.emplace_back(control);
+    return control;
+  }
+
+ private:
+  friend class FormWindow;
+  void shown();
+  std::vector<std::unique_ptr<TControl>> components_;
+  bool placed_ = false;
+};
+
+// Where a window of the given outer size is first placed: centred in the available desktop area,
+// its left and top edges never outside it.
+QPoint centredPosition(QSize windowSize, QRect desktop);
+
+// ---- Declarative layouts
+
+struct TBounds {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+// Settings of one control; each kind of control reads the ones it has.
+struct TSettings {
+  String caption;              // TButton
+  QStringList lines;           // TValueListEditor key=value lines
+  int itemHeight = 0;          // TListBox
+  QStringList titleCaptions;   // TValueListEditor
+  std::vector<int> colWidths;  // TValueListEditor
+  TGridOptions options = 0;    // TValueListEditor
+};
+
+template <class Form>
+using TControlSlot = std::variant<TPanel* Form::*, TButton* Form::*, TListBox* Form::*,
+                                  TValueListEditor* Form::*>;
+
+template <class Form>
+using THandler = void (Form::*)(TObject* Sender);
+
+// One control of a layout: the member of the form that receives it (its type is the control's
+// class), its name, the name of its parent (empty: the form), placement and settings.
+template <class Form>
+struct TControlLayout {
+  TControlSlot<Form> member;
+  String name;
+  String parent;
+  TBounds bounds;
+  TAlign align = alNone;
+  int tabOrder = 0;
+  TSettings settings;
+  THandler<Form> onClick = nullptr;
+};
+
+template <class Form>
+struct TFormLayout {
+  int clientWidth = 0;
+  int clientHeight = 0;
+  std::vector<TControlLayout<Form>> controls;  // in creation order
+  THandler<Form> onShow = nullptr;
+};
+
+void configure(TPanel& panel, const TSettings& settings);
+void configure(TButton& button, const TSettings& settings);
+void configure(TListBox& list, const TSettings& settings);
+void configure(TValueListEditor& grid, const TSettings& settings);
+// Chains the keyboard focus through each parent's children in their tab order.
+void applyTabOrder(TWinControl& root);
+
+// Builds a form's controls from its layout and binds its handlers.
+template <class Form>
+void build(Form& form, const TFormLayout<Form>& layout) {
+  std::map<String, TWinControl*> parents;
+  for (const TControlLayout<Form>& entry : layout.controls) {
+    TWinControl* parent = entry.parent.isEmpty() ? &form : parents.at(entry.parent);
+    std::visit(
+        [&](auto member) {
+          using Control = std::remove_pointer_t<std::remove_reference_t<decltype(form.*member)>>;
+          Control* control = form.adopt(new Control(parent));
+          form.*member = control;
+          control->Name = entry.name;
+          control->Align = entry.align;
+          control->TabOrder = entry.tabOrder;
+          control->SetBounds(entry.bounds.left, entry.bounds.top, entry.bounds.width,
+                             entry.bounds.height);
+          configure(*control, entry.settings);
+          if constexpr (std::is_base_of_v<TWinControl, Control>) parents[entry.name] = control;
+          if constexpr (requires { control->OnClick; }) {
+            if (entry.onClick != nullptr)
+              control->OnClick = [&form, handler = entry.onClick](TObject* sender) {
+                (form.*handler)(sender);
+              };
+          }
+        },
+        entry.member);
+  }
+  if (layout.onShow != nullptr)
+    form.OnShow = [&form, handler = layout.onShow](TObject* sender) { (form.*handler)(sender); };
+  form.SetClientSize(layout.clientWidth, layout.clientHeight);
+  applyTabOrder(form);
+}
+
+// ---- The application object
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  void Initialize();
+  bool MainFormOnTaskBar = false;
+
+  // Creates a form; the first one created becomes the main form.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto form = std::make_unique<Form>();
+    reference = form.get();
+    if (mainForm_ == nullptr) mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and runs the message loop until it is closed.
+  void Run();
+
+  // The title of the default error display: the program file's name.
+  String Title() const;
+
+  // The one dispatch point of every event handler: what escapes the handler is shown by the
+  // default error display, and the message loop goes on.
+  void Dispatch(const std::function<void()>& handler);
+  void ShowException(const std::exception& error);
+
+ private:
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+};
+
+extern TApplication* Application;
+
+}  // namespace vcl
