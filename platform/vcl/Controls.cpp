@@ -163,17 +163,7 @@ String valueOf(const String& line) {
   return eq < 0 ? String() : line.mid(eq + 1);
 }
 
-class GridWidget final : public QTableWidget {
- public:
-  explicit GridWidget(QWidget* parent) : QTableWidget(parent) {}
-  std::function<void()> onResize;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTableWidget::resizeEvent(event);
-    if (onResize) onResize();
-  }
-};
+using GridWidget = ResizeNotifying<QTableWidget>;
 }  // namespace
 
 TValueListEditor::TValueListEditor(TWinControl* parent)
