@@ -30,7 +30,7 @@ const vcl::TFormLayout<TForm1>& layout() {
 // the second call failed.
 void showEnumeratedCount(HWND owner, DWORD flags) {
   frame::EnumResult found = frame::enumeratePrinters(flags, nullptr, 4);
-  found.buffer.reset();  // only the count is used
+  found.buffer.reset();  // the records are never read: freed before any box is shown
   if (found.secondCall && !found.succeeded) {
     frame::ShowError(owner, found.error);
     return;
