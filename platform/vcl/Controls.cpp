@@ -163,17 +163,7 @@ String valueOf(const String& line) {
   return eq < 0 ? String() : line.mid(eq + 1);
 }
 
-class GridWidget final : public QTableWidget {
- public:
-  explicit GridWidget(QWidget* parent) : QTableWidget(parent) {}
-  std::function<void()> onResize;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTableWidget::resizeEvent(event);
-    if (onResize) onResize();
-  }
-};
+using GridWidget = ResizeNotifying<QTableWidget>;
 }  // namespace
 
 TValueListEditor::TValueListEditor(TWinControl* parent)
@@ -192,6 +182,7 @@ TValueListEditor::TValueListEditor(TWinControl* parent)
   grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setWordWrap(false);
+  grid->setTextElideMode(Qt::ElideNone);
   static_cast<GridWidget*>(grid)->onResize = [this] { fitValueColumn(); };
   QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
                    [this](int section, int, int) {
@@ -251,6 +242,7 @@ void TValueListEditor::showLines() {
   for (int row = 0; row < lines_.size(); ++row) {
     auto* key = new QTableWidgetItem(keyOf(lines_[row]));
     key->setFlags(Qt::ItemIsEnabled);
+    key->setBackground(grid->palette().button());  // the key column is a fixed column
     grid->setItem(row, 0, key);
     auto* value = new QTableWidgetItem(valueOf(lines_[row]));
     value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
