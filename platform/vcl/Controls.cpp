@@ -192,6 +192,7 @@ TMemo::TMemo(TWinControl* parent)
     : TControl(parent, new QPlainTextEdit(parent->widget())), Lines(new MemoStrings(memo())) {
   memo()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memo()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo()->setTabChangesFocus(true);  // the tab key moves on to the next control
   SetScrollBars(ssNone);
 }
 

@@ -125,8 +125,9 @@ class TListBox final : public TControl {
   QListWidget* list() const;
 };
 
-// Multi-line text box, editable and word-wrapping. Lines has one entry per line of its text;
-// Add ends the line it appends with a line break, so an empty line is a line of its own.
+// Multi-line text box, editable and word-wrapping; the tab key leaves it. Lines has one entry
+// per line of its text; Add ends the line it appends with a line break, so an empty line is a
+// line of its own.
 class TMemo final : public TControl {
  public:
   explicit TMemo(TWinControl* parent);
