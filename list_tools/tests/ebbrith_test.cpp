@@ -55,9 +55,9 @@ TEST_F(EbbrithTest, AProviderNameTheSpoolerDoesNotKnowGivesASilentEmptyMemo) {
   press(*form->Button2);
   EXPECT_EQ(lines(*form->Memo2), QStringList());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(spooler->calls(),
-            std::vector({testsupport::enumCall(PRINTER_ENUM_NAME, u"Windows NT Local Print Providor",
-                                               1, false, 0)}));
+  const auto asked = testsupport::enumCall(PRINTER_ENUM_NAME, u"Windows NT Local Print Providor",
+                                           1, false, 0);
+  EXPECT_EQ(spooler->calls(), std::vector({asked})) << "one call, with the name spelt -or";
   EXPECT_EQ(lines(*form->Memo1), QStringList({"Memo1"}));
 }
 

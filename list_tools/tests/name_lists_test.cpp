@@ -108,7 +108,8 @@ TEST_P(NameListTest, PressListsEveryNameInSpoolerOrderWithTheToolsQuery) {
   EXPECT_EQ(shown(), QStringList({"b", "日本語プリンタ", "", "a", "b"}));
   EXPECT_TRUE(boxes.empty());
   const DWORD needed = testsupport::neededFor(GetParam().level, listed());
-  EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{call(false, 0), call(true, needed)}));
+  EXPECT_EQ(spooler->calls(),
+            (std::vector<MemorySpooler::Call>{call(false, 0), call(true, needed)}));
 }
 
 TEST_P(NameListTest, SecondPressShowsOnlyTheNewNamesAndDropsTypedText) {
@@ -167,14 +168,41 @@ TEST_P(NameListTest, FailedSecondCallShowsOneErrorBoxWithThatCallsCode) {
   }
 }
 
-TEST_P(NameListTest, FailedAllocationGoesToTheDefaultDisplayAndTheNextPressRuns) {
+// Makes the array allocation that follows the first call of a sized query fail: the tool's
+// buffer, and not one the text box makes while it is emptied.
+class FailingBufferSpooler final : public winspool::Backend {
+ public:
+  explicit FailingBufferSpooler(std::shared_ptr<MemorySpooler> spooler)
+      : spooler_(std::move(spooler)) {}
+  winspool::Answer<std::vector<PrinterDescription>> enumerate(
+      const winspool::EnumRequest& request) override {
+    auto answer = spooler_->enumerate(request);
+    if (!request.hasBuffer) testsupport::failNextArrayAllocation();
+    return answer;
+  }
+  DWORD open(const winspool::OpenPrinter& printer) override { return spooler_->open(printer); }
+  winspool::Answer<PrinterDescription> describe(const winspool::OpenPrinter& printer,
+                                                const winspool::GetRequest& request) override {
+    return spooler_->describe(printer, request);
+  }
+  DWORD control(const winspool::OpenPrinter& printer, DWORD command) override {
+    return spooler_->control(printer, command);
+  }
+
+ private:
+  std::shared_ptr<MemorySpooler> spooler_;
+};
+
+TEST_P(NameListTest, FailedBufferAllocationGoesToTheDefaultDisplayAndTheNextPressRuns) {
   list({printerNamed(u"a")});
-  testsupport::failNextArrayAllocation();
+  auto memory = winspool::installBackend(std::make_shared<FailingBufferSpooler>(spooler));
   press();
+  winspool::installBackend(memory);
   EXPECT_FALSE(testsupport::arrayAllocationArmed());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
   EXPECT_EQ(shown(), QStringList());
+  EXPECT_EQ(spooler->calls().size(), 1u) << "no second call without a buffer";
   press();
   EXPECT_EQ(shown(), QStringList({"a"}));
   EXPECT_EQ(boxes.size(), 1u);
