@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -149,6 +150,59 @@ void TListBox::SetItemHeight(int height) {
 int TListBox::ItemHeight() const {
   const auto* delegate = dynamic_cast<const FixedHeightDelegate*>(list()->itemDelegate());
   return delegate != nullptr ? delegate->height() : 0;
+}
+
+// ---- TMemo
+
+namespace {
+
+// The lines of a memo's text; the line break that ends the last line starts no new one.
+QStringList linesOf(const QString& text) {
+  QStringList lines = text.split(u'\n');
+  if (lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+class MemoStrings final : public TStrings {
+ public:
+  explicit MemoStrings(QPlainTextEdit* memo) : memo_(memo) {}
+  int Count() const override { return static_cast<int>(linesOf(memo_->toPlainText()).size()); }
+  String Strings(int index) const override {
+    const QStringList lines = linesOf(memo_->toPlainText());
+    if (index < 0 || index >= lines.size()) throw std::out_of_range("line index out of bounds");
+    return lines[index];
+  }
+  void Clear() override { memo_->clear(); }
+  int Add(const String& text) override {
+    QTextCursor end(memo_->document());
+    end.movePosition(QTextCursor::End);
+    const QString before = memo_->toPlainText();
+    if (!before.isEmpty() && !before.endsWith(u'\n')) end.insertText(QStringLiteral("\n"));
+    end.insertText(text + u'\n');
+    return Count() - 1;
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+};
+
+}  // namespace
+
+TMemo::TMemo(TWinControl* parent)
+    : TControl(parent, new QPlainTextEdit(parent->widget())), Lines(new MemoStrings(memo())) {
+  memo()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo()->setTabChangesFocus(true);  // the tab key moves on to the next control
+  SetScrollBars(ssNone);
+}
+
+TMemo::~TMemo() { delete Lines; }
+
+QPlainTextEdit* TMemo::memo() const { return static_cast<QPlainTextEdit*>(widget()); }
+
+void TMemo::SetScrollBars(TScrollStyle style) {
+  memo()->setVerticalScrollBarPolicy(style == ssVertical ? Qt::ScrollBarAlwaysOn
+                                                         : Qt::ScrollBarAlwaysOff);
 }
 
 // ---- TValueListEditor
