@@ -4,9 +4,11 @@
 #include "platform/winapi/winuser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
@@ -28,6 +30,14 @@ void installFontSubstitution() {
   QFont::insertSubstitutions(kFontFace, {QStringLiteral("IPAPGothic"),
                                          QStringLiteral("Noto Sans CJK JP"),
                                          QStringLiteral("IPAGothic")});
+}
+
+// The program's icon: the images of its MAINICON resource, one per size.
+QIcon mainIcon() {
+  QIcon icon;
+  const QDir images(QStringLiteral(":/MAINICON"));
+  for (const QFileInfo& image : images.entryInfoList(QDir::Files)) icon.addFile(image.filePath());
+  return icon;
 }
 
 }  // namespace
@@ -140,7 +150,10 @@ TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize() { installFontSubstitution(); }
+void TApplication::Initialize() {
+  installFontSubstitution();
+  QApplication::setWindowIcon(mainIcon());
+}
 
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;

@@ -150,6 +150,7 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
+  // Installs the font substitution and the program's MAINICON as every window's icon.
   void Initialize();
   bool MainFormOnTaskBar = false;
 
