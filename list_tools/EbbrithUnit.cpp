@@ -22,9 +22,13 @@ const vcl::TFormLayout<TForm1>& layout() {
            .settings = {.caption = QStringLiteral("指定プリントプロバイダのプリンタ")},
            .onClick = &TForm1::Button2Click},
           {.member = &TForm1::Memo1, .name = "Memo1", .bounds = {11, 47, 313, 100},
-           .tabOrder = 2, .settings = {.lines = {"Memo1"}, .scrollBars = ssVertical}},
+           .tabOrder = 2,
+           .settings = {.lines = {"Memo1"}, .scrollBars = ssVertical,
+                        .accessibleName = QStringLiteral("プリントプロバイダのリスト")}},
           {.member = &TForm1::Memo2, .name = "Memo2", .bounds = {11, 192, 313, 100},
-           .tabOrder = 3, .settings = {.lines = {"Memo2"}, .scrollBars = ssVertical}},
+           .tabOrder = 3,
+           .settings = {.lines = {"Memo2"}, .scrollBars = ssVertical,
+                        .accessibleName = QStringLiteral("指定プリントプロバイダのプリンタ")}},
       }};
   return form;
 }

@@ -20,7 +20,8 @@ const vcl::TFormLayout<TForm1>& layout() {
            .align = alClient, .tabOrder = 1},
           {.member = &TForm1::Memo1, .name = "Memo1", .parent = "Panel2",
            .bounds = {0, 0, 284, 100}, .align = alClient, .tabOrder = 0,
-           .settings = {.lines = {"Memo1"}, .scrollBars = ssVertical}},
+           .settings = {.lines = {"Memo1"}, .scrollBars = ssVertical,
+                        .accessibleName = QStringLiteral("プリンタ名のリスト")}},
       }};
   return form;
 }

@@ -20,7 +20,7 @@ const vcl::TFormLayout<TForm1>& layout() {
            .align = alTop, .tabOrder = 0},
           {.member = &TForm1::ListBox1, .name = "ListBox1", .parent = "Panel2",
            .bounds = {0, 0, 284, 108}, .align = alClient, .tabOrder = 0,
-           .settings = {.itemHeight = 12}},
+           .settings = {.itemHeight = 12, .accessibleName = QStringLiteral("プリンタのリスト")}},
           {.member = &TForm1::Panel3, .name = "Panel3", .bounds = {0, 108, 284, 95},
            .align = alClient, .tabOrder = 1},
           {.member = &TForm1::Button1, .name = "Button1", .parent = "Panel3",

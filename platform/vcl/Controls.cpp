@@ -34,6 +34,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   widget_->setGeometry(left, top, width, height);
 }
 
+void TControl::SetAccessibleName(const String& name) { widget_->setAccessibleName(name); }
+
 void TControl::fire(const TNotifyEvent& handler) {
   if (handler) Application->Dispatch([&] { handler(this); });
 }
@@ -237,6 +239,7 @@ TValueListEditor::TValueListEditor(TWinControl* parent)
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setWordWrap(false);
   grid->setTextElideMode(Qt::ElideNone);
+  grid->setTabKeyNavigation(false);  // the tab key moves on to the next control
   static_cast<GridWidget*>(grid)->onResize = [this] { fitValueColumn(); };
   QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
                    [this](int section, int, int) {

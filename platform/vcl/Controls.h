@@ -67,6 +67,8 @@ class TControl : public TObject {
   int Width() const;
   int Height() const;
   void SetBounds(int left, int top, int width, int height);
+  // The name assistive technology gives a control that has no caption of its own.
+  void SetAccessibleName(const String& name);
 
  protected:
   TControl(TWinControl* parent, QWidget* widget);
@@ -150,7 +152,7 @@ using TGridOptions = int;
 
 // Key/value grid: a title row and one row per key/value line. Keys are fixed, rows are neither
 // added nor deleted by the user, value cells are edited in place once the user starts typing (the
-// editor is never shown on its own). The value column follows the grid's width; the key column
+// editor is never shown on its own); the tab key moves on to the next control. The value column follows the grid's width; the key column
 // keeps its own.
 class TValueListEditor final : public TControl {
  public:

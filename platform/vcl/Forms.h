@@ -69,6 +69,7 @@ struct TSettings {
   std::vector<int> colWidths;  // TValueListEditor
   TGridOptions options = 0;    // TValueListEditor
   TScrollStyle scrollBars = ssNone;  // TMemo, whose initial text is `lines`
+  String accessibleName;       // what a list, grid or memo holds, for assistive technology
 };
 
 template <class Form>
@@ -125,6 +126,8 @@ void build(Form& form, const TFormLayout<Form>& layout) {
           control->SetBounds(entry.bounds.left, entry.bounds.top, entry.bounds.width,
                              entry.bounds.height);
           configure(*control, entry.settings);
+          if (!entry.settings.accessibleName.isEmpty())
+            control->SetAccessibleName(entry.settings.accessibleName);
           if constexpr (std::is_base_of_v<TWinControl, Control>) parents[entry.name] = control;
           if constexpr (requires { control->OnClick; }) {
             if (entry.onClick != nullptr)

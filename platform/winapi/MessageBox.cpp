@@ -24,6 +24,7 @@ QString titleFor(const std::optional<std::u16string>& caption) {
 int showDialog(const winapi::MessageBoxCall& call) {
   QMessageBox box(iconFor(call.type), titleFor(call.caption), QString::fromStdU16String(call.text),
                   QMessageBox::Ok, reinterpret_cast<QWidget*>(call.owner));
+  box.setAccessibleDescription(box.text());
   box.setWindowModality(call.owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box.exec();
   return IDOK;

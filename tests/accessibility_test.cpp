@@ -1,0 +1,244 @@
+// Every tool's window through Qt's accessibility interfaces, the way assistive technology sees
+// it: each control with its role and text, the keyboard's tab order, buttons pressed with the
+// space key, and the two message boxes.
+#include "counter/ZantolyUnit.h"
+#include "detail_viewers/QuendralUnit.h"
+#include "detail_viewers/TaviskUnit.h"
+#include "frame/MessageBoxes.h"
+#include "list_tools/EbbrithUnit.h"
+#include "list_tools/MorvaneUnit.h"
+#include "list_tools/SildrecUnit.h"
+#include "pause_control/HalveskUnit.h"
+#include "tests/support/Fixtures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+using winspool::printerNamed;
+
+struct Tool {
+  const char* name;
+  std::function<std::unique_ptr<vcl::TForm>()> create;
+  QStringList tabOrder;  // the focusable controls, as the tab key walks them from the first
+};
+
+template <class Form>
+std::unique_ptr<vcl::TForm> make() {
+  return std::make_unique<Form>();
+}
+
+void PrintTo(const Tool& tool, std::ostream* out) { *out << tool.name; }
+
+const Tool kTools[] = {
+    {"Quendral", make<QuendralUnit::TForm1>, {"Button1", "ListBox1", "ValueListEditor1"}},
+    {"Tavisk", make<TaviskUnit::TForm1>, {"Button1", "ListBox1", "ValueListEditor1"}},
+    {"Morvane", make<MorvaneUnit::TForm1>, {"Button1", "Memo1"}},
+    {"Sildrec", make<SildrecUnit::TForm1>, {"Button1", "Memo1"}},
+    {"Ebbrith", make<EbbrithUnit::TForm1>, {"Button1", "Button2", "Memo1", "Memo2"}},
+    {"Halvesk", make<HalveskUnit::TForm1>, {"ListBox1", "Button1", "Button2", "Button3"}},
+    {"Zantoly", make<ZantolyUnit::TForm1>, {"Button1", "Button2", "Button3"}},
+};
+
+std::vector<vcl::TControl*> controlsOf(const vcl::TWinControl& parent) {
+  std::vector<vcl::TControl*> all;
+  for (vcl::TControl* child : parent.Controls()) {
+    all.push_back(child);
+    if (auto* container = dynamic_cast<vcl::TWinControl*>(child)) {
+      const std::vector<vcl::TControl*> inner = controlsOf(*container);
+      all.insert(all.end(), inner.begin(), inner.end());
+    }
+  }
+  return all;
+}
+
+// The objects of every interface reachable from `root` through its children.
+void collect(QAccessibleInterface* root, std::set<QObject*>& reached) {
+  if (root == nullptr) return;
+  reached.insert(root->object());
+  for (int i = 0; i < root->childCount(); ++i) collect(root->child(i), reached);
+}
+
+QString name(QAccessibleInterface* iface) { return iface->text(QAccessible::Name); }
+
+// The first interface below `root` with this role and name.
+QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role, const QString& text) {
+  for (int i = 0; i < root->childCount(); ++i) {
+    QAccessibleInterface* child = root->child(i);
+    if (child->role() == role && name(child) == text) return child;
+    if (QAccessibleInterface* below = find(child, role, text)) return below;
+  }
+  return nullptr;
+}
+
+// A window with two printers and a provider, every button pressed once and the first list
+// entry selected, so that lists, grids and memos hold what the spooler gave them.
+class AccessibilityTest : public testsupport::SpoolerTest, public ::testing::WithParamInterface<Tool> {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    spooler->printers = {printerNamed(u"alpha"), printerNamed(u"ベータ")};
+    spooler->providers = {printerNamed(u"Windows NT Local Print Providor")};
+    form = GetParam().create();
+    form->Show();
+    for (vcl::TControl* control : controlsOf(*form)) {
+      if (auto* button = dynamic_cast<vcl::TButton*>(control)) button->Click();
+    }
+    for (vcl::TControl* control : controlsOf(*form)) {
+      if (auto* list = dynamic_cast<vcl::TListBox*>(control)) {
+        QListWidget* widget = list->list();
+        QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                          widget->visualItemRect(widget->item(0)).center());
+      }
+    }
+  }
+  void TearDown() override {
+    form.reset();
+    SpoolerTest::TearDown();
+  }
+
+  std::unique_ptr<vcl::TForm> form;
+};
+
+TEST_P(AccessibilityTest, EveryControlIsReachableWithItsRoleAndText) {
+  std::set<QObject*> reached;
+  collect(QAccessible::queryAccessibleInterface(form->widget()), reached);
+  for (vcl::TControl* control : controlsOf(*form)) {
+    SCOPED_TRACE(control->Name.toStdString());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control->widget());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(reached.count(control->widget())) << "not reachable from the window";
+
+    if (auto* button = dynamic_cast<vcl::TButton*>(control)) {
+      EXPECT_EQ(iface->role(), QAccessible::Button);
+      EXPECT_EQ(name(iface), button->Caption());
+      ASSERT_NE(iface->actionInterface(), nullptr);
+      EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    } else if (auto* list = dynamic_cast<vcl::TListBox*>(control)) {
+      EXPECT_EQ(iface->role(), QAccessible::List);
+      EXPECT_FALSE(name(iface).isEmpty());
+      ASSERT_GT(list->Items->Count(), 0);
+      ASSERT_EQ(iface->childCount(), list->Items->Count());
+      for (int i = 0; i < list->Items->Count(); ++i) {
+        EXPECT_EQ(iface->child(i)->role(), QAccessible::ListItem);
+        EXPECT_EQ(name(iface->child(i)), list->Items->Strings(i));
+      }
+    } else if (auto* grid = dynamic_cast<vcl::TValueListEditor*>(control)) {
+      EXPECT_EQ(iface->role(), QAccessible::Table);
+      EXPECT_FALSE(name(iface).isEmpty());
+      QAccessibleTableInterface* table = iface->tableInterface();
+      ASSERT_NE(table, nullptr);
+      ASSERT_EQ(table->rowCount(), grid->Strings().size());
+      ASSERT_EQ(table->columnCount(), 2);
+      for (int row = 0; row < table->rowCount(); ++row) {
+        for (int col = 0; col < 2; ++col) {
+          QAccessibleInterface* cell = table->cellAt(row, col);
+          ASSERT_NE(cell, nullptr);
+          EXPECT_EQ(name(cell), QString(grid->Cells[col][row + 1]));
+          const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+          ASSERT_EQ(headers.size(), 1);
+          EXPECT_EQ(name(headers.first()), QString(grid->Cells[col][0]));
+        }
+      }
+      EXPECT_FALSE(QString(grid->Cells[1][2]).isEmpty()) << "the selection filled the grid";
+    } else if (auto* memo = dynamic_cast<vcl::TMemo*>(control)) {
+      EXPECT_EQ(iface->role(), QAccessible::EditableText);
+      EXPECT_FALSE(name(iface).isEmpty());
+      QAccessibleTextInterface* text = iface->textInterface();
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->text(0, text->characterCount()), memo->memo()->toPlainText());
+      EXPECT_TRUE(memo->memo()->toPlainText().contains(u"alpha") ||
+                  memo->memo()->toPlainText().contains(u"Providor"));
+    }
+  }
+}
+
+TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpacePressesEveryButton) {
+  QWidget* window = form->widget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  std::map<QWidget*, QString> names;
+  for (vcl::TControl* control : controlsOf(*form)) names[control->widget()] = control->Name;
+  const QStringList& order = GetParam().tabOrder;
+
+  std::find_if(names.begin(), names.end(), [&](const auto& entry) {
+    return entry.second == order.first();
+  })->first->setFocus(Qt::TabFocusReason);
+  QStringList walked;
+  for (int step = 0; step <= order.size(); ++step) {
+    walked << names[QApplication::focusWidget()];
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(walked, order + QStringList{order.first()}) << "the walk wraps to the first control";
+
+  for (vcl::TControl* control : controlsOf(*form)) {
+    auto* button = dynamic_cast<vcl::TButton*>(control);
+    if (button == nullptr) continue;
+    int presses = 0;
+    button->OnClick = [&](vcl::TObject*) { ++presses; };
+    button->widget()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button->widget(), Qt::Key_Space);
+    EXPECT_EQ(presses, 1) << button->Name.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, AccessibilityTest, ::testing::ValuesIn(kTools),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The real message boxes, read and dismissed through their accessibility interfaces.
+TEST(MessageBoxAccessibility, CaptionTextAndOkButton) {
+  struct Case {
+    std::function<void()> show;
+    QString caption;
+    QString text;
+  };
+  const Case cases[] = {
+      {[] { frame::ShowInformation(nullptr, QStringLiteral("3")); }, QStringLiteral("情報"),
+       QStringLiteral("3")},
+      {[] { frame::ShowError(nullptr, 5); }, QString(),
+       QString::fromStdU16String(frame::errorText(5))},
+  };
+  for (const Case& c : cases) {
+    bool pressed = false;
+    bool forced = false;
+    // Reads the box once it is up, then presses its OK button as assistive technology does.
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (box == nullptr || !box->isVisible()) return;
+      reader.stop();
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+      EXPECT_TRUE(iface->role() == QAccessible::AlertMessage || iface->role() == QAccessible::Dialog);
+      EXPECT_EQ(name(iface).trimmed(), c.caption);
+      EXPECT_EQ(iface->text(QAccessible::Description), c.text);
+      QAccessibleInterface* text = find(iface, QAccessible::StaticText, c.text);
+      EXPECT_NE(text, nullptr) << "the text is shown as a label";
+      QAccessibleInterface* ok = find(iface, QAccessible::Button, QStringLiteral("OK"));
+      EXPECT_NE(ok, nullptr);
+      if (ok != nullptr) {
+        // The press animates the click and closes the box a moment later.
+        ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        pressed = true;
+      }
+      // Never left open should the press not close it.
+      QTimer::singleShot(10000, box, [&forced, box] {
+        forced = true;
+        box->close();
+      });
+    });
+    reader.start(0);
+    c.show();
+    EXPECT_TRUE(pressed && !forced) << c.caption.toStdString();
+  }
+}
+
+}  // namespace
