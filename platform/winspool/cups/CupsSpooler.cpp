@@ -34,7 +34,9 @@ class Connection {
  public:
   Connection() {
     cupsSetPasswordCB2(declinePassword, nullptr);
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    // cupsServer() first: it also sets the port that a "host:port" server names.
+    const char* server = cupsServer();
+    http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          kTimeoutSeconds * 1000, nullptr);
     if (http_ != nullptr) httpSetTimeout(http_, kTimeoutSeconds, giveUp, &timedOut_);
   }
