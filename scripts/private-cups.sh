@@ -1,9 +1,12 @@
 #!/bin/bash
 # A private CUPS daemon in a temporary folder, for the tests and the demo.
 #
-#   private-cups.sh start [QUEUES]   starts a daemon, adds the queues of the QUEUES file and prints
-#                                    CUPS_SERVER=<socket> and CUPSD_PID=<pid> as shell assignments
-#   private-cups.sh stop PID         stops that daemon and removes its folder
+#   private-cups.sh start [--port PORT] [--watch PID] [QUEUES]
+#       starts a daemon, adds the queues of the QUEUES file and prints CUPS_SERVER=<socket> and
+#       CUPSD_PID=<pid> as shell assignments. --port also listens on 127.0.0.1:PORT; --watch
+#       stops the daemon by itself once process PID has ended.
+#   private-cups.sh stop PID
+#       stops that daemon and removes its folder.
 #
 # QUEUES has one queue per line, fields separated by "|":
 #   name|description|location|options
@@ -23,7 +26,7 @@ die() {
 }
 
 write_config() {
-  local dir=$1 user group
+  local dir=$1 port=$2 user group
   user=$(id -un)
   group=$(id -gn)
   if [ "$(id -u)" = 0 ]; then
@@ -50,6 +53,7 @@ SystemGroup $(id -gn)
 EOF
   cat >"$dir/cupsd.conf" <<EOF
 Listen $dir/cups.sock
+${port:+Listen 127.0.0.1:$port}
 LogLevel info
 AccessLogLevel all
 MaxLogSize 0
@@ -109,7 +113,16 @@ add_queues() {
 }
 
 start() {
-  local queues=${1:-}
+  local port= watch= queues=
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --port) port=${2:?}; shift 2 ;;
+      --watch) watch=${2:?}; shift 2 ;;
+      -*) die "unknown option $1" ;;
+      *) queues=$1; shift ;;
+    esac
+  done
+  [[ "$port$watch" =~ ^[0-9]*$ ]] || die "port and process id are numbers"
   [ -z "$queues" ] || [ -r "$queues" ] || die "cannot read $queues"
   command -v cupsd >/dev/null || PATH=$PATH:/usr/sbin
   local dir
@@ -118,7 +131,7 @@ start() {
   # Others may reach the socket (an unprivileged client in the tests), not the files.
   chmod 711 "$dir"
   mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ppd"
-  write_config "$dir"
+  write_config "$dir" "$port"
   # Detached from the caller's terminal and output, so that the caller never waits for it.
   setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
     </dev/null >>"$dir/log/cupsd.out" 2>&1 &
@@ -133,6 +146,12 @@ start() {
       stop "$pid"
       exit 1
     }
+  fi
+  if [ -n "$watch" ]; then
+    (
+      while kill -0 "$watch" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
+      stop "$pid"
+    ) </dev/null >/dev/null 2>&1 &
   fi
   echo "CUPS_SERVER=$dir/cups.sock"
   echo "CUPSD_PID=$pid"
@@ -163,7 +182,7 @@ stop() {
 }
 
 case "${1:-}" in
-  start) start "${2:-}" ;;
+  start) shift; start "$@" ;;
   stop) [ $# = 2 ] || die "usage: $0 stop PID"; stop "$2" ;;
-  *) die "usage: $0 start [QUEUES] | stop PID" ;;
+  *) die "usage: $0 start [--port PORT] [--watch PID] [QUEUES] | stop PID" ;;
 esac
