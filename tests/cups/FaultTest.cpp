@@ -77,14 +77,14 @@ class SilentListener {
       port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
-  ~SilentListener() {
-    stop();
-    close(listener_);
-  }
+  ~SilentListener() { stop(); }
   int port() const { return port_; }
+  // Closes every connection and the listener, so that a retry is refused at once.
   void stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
   }
 
  private:
