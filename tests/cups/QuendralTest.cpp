@@ -126,7 +126,9 @@ TEST_F(QuendralOnCups, NoDaemonShowsNothing) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+  QApplication platform(argc, argv);
+  vcl::TApplication application;
+  application.Initialize();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
