@@ -61,21 +61,32 @@ TEST(CupsFaults, NoDaemonAtAllIsServerUnavailable) {
   rmdir(folder);
 }
 
-// Accepts connections on 127.0.0.1 and never answers them. Everything is closed when it is
-// stopped, and after a minute at the latest by itself.
+// A listener on 127.0.0.1 that never answers: it accepts connections and holds them, or, not
+// accepting, lets its full queue drop every further connection attempt. Everything is closed
+// when it is stopped, and after a minute at the latest by itself.
 class SilentListener {
  public:
-  SilentListener() {
+  enum Kind { Accepting, Full };
+
+  explicit SilentListener(Kind kind) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener_, 8) == 0 &&
+        listen(listener_, kind == Accepting ? 8 : 0) == 0 &&
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
       port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    if (kind == Full) {
+      // Connections that are never accepted fill the queue.
+      for (int i = 0; i < 2; ++i) {
+        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        held_.push_back(filler);
+      }
+    }
+    thread_ = std::thread([this, kind] { serve(kind); });
   }
   ~SilentListener() { stop(); }
   int port() const { return port_; }
@@ -88,21 +99,22 @@ class SilentListener {
   }
 
  private:
-  void serve() {
-    std::vector<int> accepted;
+  void serve(Kind kind) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-      pollfd waiting{listener_, POLLIN, 0};
-      if (poll(&waiting, 1, 100) > 0) {
+      pollfd waiting{listener_, static_cast<short>(kind == Accepting ? POLLIN : 0), 0};
+      if (poll(&waiting, 1, 100) > 0 && kind == Accepting) {
         const int connection = accept(listener_, nullptr, nullptr);
-        if (connection >= 0) accepted.push_back(connection);
+        if (connection >= 0) held_.push_back(connection);
       }
     }
-    for (const int connection : accepted) close(connection);
+    for (const int connection : held_) close(connection);
+    held_.clear();
   }
 
   int listener_ = -1;
   int port_ = 0;
+  std::vector<int> held_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -120,23 +132,26 @@ auto boundedCall(Call call, SilentListener& unblock) {
 }
 
 TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
-  SilentListener listener;
-  ASSERT_NE(listener.port(), 0);
-  useServer("127.0.0.1:" + std::to_string(listener.port()));
+  for (const auto kind : {SilentListener::Accepting, SilentListener::Full}) {
+    SCOPED_TRACE(kind == SilentListener::Accepting ? "accepts, never answers" : "never accepts");
+    SilentListener listener(kind);
+    ASSERT_NE(listener.port(), 0);
+    useServer("127.0.0.1:" + std::to_string(listener.port()));
 
-  const Enumeration found =
-      boundedCall([] { return enumerate(0x6, std::nullopt, 4); }, listener);
-  EXPECT_FALSE(found.result);
-  EXPECT_EQ(found.needed, 0u);
-  EXPECT_EQ(found.error, RPC_S_SERVER_UNAVAILABLE);
+    const Enumeration found =
+        boundedCall([] { return enumerate(0x6, std::nullopt, 4); }, listener);
+    EXPECT_FALSE(found.result);
+    EXPECT_EQ(found.needed, 0u);
+    EXPECT_EQ(found.error, RPC_S_SERVER_UNAVAILABLE);
 
-  const DWORD openError = boundedCall(
-      [] {
-        Printer printer("alpha");
-        return printer.opened() ? ERROR_SUCCESS : printer.error();
-      },
-      listener);
-  EXPECT_EQ(openError, RPC_S_SERVER_UNAVAILABLE);
+    const DWORD openError = boundedCall(
+        [] {
+          Printer printer("alpha");
+          return printer.opened() ? ERROR_SUCCESS : printer.error();
+        },
+        listener);
+    EXPECT_EQ(openError, RPC_S_SERVER_UNAVAILABLE);
+  }
 }
 
 // What a child process reports of its pause request.
