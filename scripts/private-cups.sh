@@ -30,7 +30,7 @@ write_config() {
   user=$(id -un)
   group=$(id -gn)
   if [ "$(id -u)" = 0 ]; then
-    # cupsd runs its helpers as an unprivileged user; the administrators are root's group.
+    # Run as root, cupsd runs its helper programs as an unprivileged user.
     user=lp
     group=lp
   fi
@@ -105,7 +105,7 @@ add_queues() {
       esac
     done
     lpadmin -h "$server" -p "$name" -E -v "$uri" -D "$description" -L "$location" \
-      -o printer-is-shared="$shared" 2>/dev/null ||
+      -o printer-is-shared="$shared" ||
       die "lpadmin could not add '$name'"
     if [ "$paused" = yes ]; then cupsdisable -h "$server" "$name"; fi
     if [ "$default" = yes ]; then lpadmin -h "$server" -d "$name"; fi
