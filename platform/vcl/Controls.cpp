@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -151,6 +152,59 @@ int TListBox::ItemHeight() const {
   return delegate != nullptr ? delegate->height() : 0;
 }
 
+// ---- TMemo
+
+namespace {
+
+// The lines of a memo's text; the line break that ends the last line starts no new one.
+QStringList linesOf(const QString& text) {
+  QStringList lines = text.split(u'\n');
+  if (lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+class MemoStrings final : public TStrings {
+ public:
+  explicit MemoStrings(QPlainTextEdit* memo) : memo_(memo) {}
+  int Count() const override { return static_cast<int>(linesOf(memo_->toPlainText()).size()); }
+  String Strings(int index) const override {
+    const QStringList lines = linesOf(memo_->toPlainText());
+    if (index < 0 || index >= lines.size()) throw std::out_of_range("line index out of bounds");
+    return lines[index];
+  }
+  void Clear() override { memo_->clear(); }
+  int Add(const String& text) override {
+    QTextCursor end(memo_->document());
+    end.movePosition(QTextCursor::End);
+    const QString before = memo_->toPlainText();
+    if (!before.isEmpty() && !before.endsWith(u'\n')) end.insertText(QStringLiteral("\n"));
+    end.insertText(text + u'\n');
+    return Count() - 1;
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+};
+
+}  // namespace
+
+TMemo::TMemo(TWinControl* parent)
+    : TControl(parent, new QPlainTextEdit(parent->widget())), Lines(new MemoStrings(memo())) {
+  memo()->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo()->setTabChangesFocus(true);  // the tab key moves on to the next control
+  SetScrollBars(ssNone);
+}
+
+TMemo::~TMemo() { delete Lines; }
+
+QPlainTextEdit* TMemo::memo() const { return static_cast<QPlainTextEdit*>(widget()); }
+
+void TMemo::SetScrollBars(TScrollStyle style) {
+  memo()->setVerticalScrollBarPolicy(style == ssVertical ? Qt::ScrollBarAlwaysOn
+                                                         : Qt::ScrollBarAlwaysOff);
+}
+
 // ---- TValueListEditor
 
 namespace {
@@ -163,17 +217,7 @@ String valueOf(const String& line) {
   return eq < 0 ? String() : line.mid(eq + 1);
 }
 
-class GridWidget final : public QTableWidget {
- public:
-  explicit GridWidget(QWidget* parent) : QTableWidget(parent) {}
-  std::function<void()> onResize;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QTableWidget::resizeEvent(event);
-    if (onResize) onResize();
-  }
-};
+using GridWidget = ResizeNotifying<QTableWidget>;
 }  // namespace
 
 TValueListEditor::TValueListEditor(TWinControl* parent)
@@ -192,6 +236,7 @@ TValueListEditor::TValueListEditor(TWinControl* parent)
   grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid->setWordWrap(false);
+  grid->setTextElideMode(Qt::ElideNone);
   static_cast<GridWidget*>(grid)->onResize = [this] { fitValueColumn(); };
   QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
                    [this](int section, int, int) {
@@ -251,6 +296,7 @@ void TValueListEditor::showLines() {
   for (int row = 0; row < lines_.size(); ++row) {
     auto* key = new QTableWidgetItem(keyOf(lines_[row]));
     key->setFlags(Qt::ItemIsEnabled);
+    key->setBackground(grid->palette().button());  // the key column is a fixed column
     grid->setItem(row, 0, key);
     auto* value = new QTableWidgetItem(valueOf(lines_[row]));
     value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable

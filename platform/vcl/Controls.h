@@ -28,6 +28,8 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 enum TAlign { alNone, alTop, alClient };
 
+enum TScrollStyle { ssNone, ssVertical };
+
 // A list of strings; the list box's entries and the printer list are TStrings.
 class TStrings {
  public:
@@ -121,6 +123,18 @@ class TListBox final : public TControl {
   int ItemHeight() const;
   TNotifyEvent OnClick;
   QListWidget* list() const;
+};
+
+// Multi-line text box, editable and word-wrapping; the tab key leaves it. Lines has one entry
+// per line of its text; Add ends the line it appends with a line break, so an empty line is a
+// line of its own.
+class TMemo final : public TControl {
+ public:
+  explicit TMemo(TWinControl* parent);
+  ~TMemo() override;
+  TStrings* const Lines;
+  void SetScrollBars(TScrollStyle style);
+  QPlainTextEdit* memo() const;
 };
 
 enum TGridOption {

@@ -1,4 +1,4 @@
-// The widget of a control that carries others: it tells its control when it changes size.
+// Widgets that tell their control when they change size.
 #pragma once
 
 #include <QWidget>
@@ -7,16 +7,20 @@
 
 namespace vcl {
 
-class DockSurface : public QWidget {
+template <class Widget>
+class ResizeNotifying : public Widget {
  public:
-  explicit DockSurface(QWidget* parent) : QWidget(parent) {}
+  explicit ResizeNotifying(QWidget* parent) : Widget(parent) {}
   std::function<void()> onResize;
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
+    Widget::resizeEvent(event);
     if (onResize) onResize();
   }
 };
+
+// The widget of a control that carries others and docks them.
+using DockSurface = ResizeNotifying<QWidget>;
 
 }  // namespace vcl

@@ -115,6 +115,12 @@ void configure(TValueListEditor& grid, const TSettings& settings) {
   grid.SetColWidths(settings.colWidths);
 }
 
+void configure(TMemo& memo, const TSettings& settings) {
+  memo.SetScrollBars(settings.scrollBars);
+  memo.Lines->Clear();
+  for (const String& line : settings.lines) memo.Lines->Add(line);
+}
+
 void applyTabOrder(TWinControl& root) {
   std::vector<TControl*> order = root.Controls();
   std::stable_sort(order.begin(), order.end(),

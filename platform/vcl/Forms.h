@@ -68,11 +68,12 @@ struct TSettings {
   QStringList titleCaptions;   // TValueListEditor
   std::vector<int> colWidths;  // TValueListEditor
   TGridOptions options = 0;    // TValueListEditor
+  TScrollStyle scrollBars = ssNone;  // TMemo, whose initial text is `lines`
 };
 
 template <class Form>
 using TControlSlot = std::variant<TPanel* Form::*, TButton* Form::*, TListBox* Form::*,
-                                  TValueListEditor* Form::*>;
+                                  TValueListEditor* Form::*, TMemo* Form::*>;
 
 template <class Form>
 using THandler = void (Form::*)(TObject* Sender);
@@ -103,6 +104,7 @@ void configure(TPanel& panel, const TSettings& settings);
 void configure(TButton& button, const TSettings& settings);
 void configure(TListBox& list, const TSettings& settings);
 void configure(TValueListEditor& grid, const TSettings& settings);
+void configure(TMemo& memo, const TSettings& settings);
 // Chains the keyboard focus through each parent's children in their tab order.
 void applyTabOrder(TWinControl& root);
 

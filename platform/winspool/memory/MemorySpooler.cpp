@@ -38,7 +38,13 @@ MemorySpooler::Call& MemorySpooler::record(Op op, const OpenPrinter& printer) {
 
 DWORD MemorySpooler::takeFault(Op op) {
   const auto it = faults_.find(op);
-  if (it == faults_.end()) return ERROR_SUCCESS;
+  if (it == faults_.end()) {
+    if (const auto delayed = delayedFaults_.find(op); delayed != delayedFaults_.end()) {
+      faults_[op] = delayed->second;
+      delayedFaults_.erase(delayed);
+    }
+    return ERROR_SUCCESS;
+  }
   const DWORD code = it->second;
   faults_.erase(it);
   return code;

@@ -33,6 +33,8 @@ class MemorySpooler final : public Backend {
 
   // The next call of `op` fails with `code`.
   void failNext(Op op, DWORD code) { faults_[op] = code; }
+  // The next call of `op` answers as usual, the one after it fails with `code`.
+  void failAfterNext(Op op, DWORD code) { delayedFaults_[op] = code; }
   // After the next enumeration has answered, `printer` joins the list.
   void addAfterNextEnumerate(PrinterDescription printer) { pending_.push_back(std::move(printer)); }
   // Opening with PRINTER_ACCESS_ADMINISTER is refused with ERROR_ACCESS_DENIED.
@@ -58,6 +60,7 @@ class MemorySpooler final : public Backend {
   std::vector<PrinterDescription> select(const EnumRequest& request, DWORD& error) const;
 
   std::map<Op, DWORD> faults_;
+  std::map<Op, DWORD> delayedFaults_;
   std::vector<PrinterDescription> pending_;
   bool refuseFullAccess_ = false;
   std::vector<Call> calls_;

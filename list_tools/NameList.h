@@ -1,0 +1,41 @@
+// Fills a memo with the names from one enumeration; what the tools share of their buttons.
+#pragma once
+
+#include "frame/MessageBoxes.h"
+#include "frame/SizedQuery.h"
+#include "frame/Text.h"
+#include "platform/vcl/Controls.h"
+
+#include <type_traits>
+
+namespace list_tools {
+
+// The arguments of both calls of the sized query.
+struct Enumeration {
+  DWORD flags = 0;
+  LPCWSTR name = nullptr;
+  DWORD level = 0;
+};
+
+template <class Record>
+bool everyRecord(const Record&) {
+  return true;
+}
+
+// Empties the memo, then appends the `field` of each record that `keep` accepts, one line each,
+// in the spooler's order. A failed second call shows the error box, owned by `owner`, instead.
+template <class Record>
+void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Record::*field,
+              std::type_identity_t<bool (*)(const Record&)> keep = everyRecord<Record>) {
+  memo.Lines->Clear();
+  const frame::EnumResult found = frame::enumeratePrinters(query.flags, query.name, query.level);
+  if (!found.secondCall) return;
+  if (!found.succeeded) {
+    frame::ShowError(owner, found.error);
+    return;
+  }
+  for (const Record& record : found.records<Record>())
+    if (keep(record)) memo.Lines->Add(frame::fromSpooler(record.*field));
+}
+
+}  // namespace list_tools

@@ -1,0 +1,115 @@
+// The information box, the error box and the default error display.
+#include "frame/MessageBoxes.h"
+#include "platform/vcl/Forms.h"
+#include "platform/winapi/winbase.h"
+#include "platform/winapi/winerror.h"
+#include "tests/support/Fixtures.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+using testsupport::SpoolerTest;
+
+TEST(MessageText, TrailingControlCharactersSpacesAndFullStopsGo) {
+  struct Case {
+    std::u16string text;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {u"Access is denied.\r\n", u"Access is denied"},
+      {u"アクセスが拒否されました。\r\n", u"アクセスが拒否されました。"},
+      {u"Text... \t\r\n", u"Text"},
+      {u"Ends in .\x01.\x1F .", u"Ends in"},
+      {u"Inner. dots. stay\r\n", u"Inner. dots. stay"},
+      {u"\x7F kept\x7F", u"\x7F kept\x7F"},
+      {u" .\r\n", u""},
+      {u"", u""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frame::trimMessageText(c.text), c.shown) << QString::fromStdU16String(c.text).toStdString();
+}
+
+class LocaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* current = std::getenv("LC_ALL");
+    saved_ = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
+  }
+  void TearDown() override {
+    if (saved_) setenv("LC_ALL", saved_->c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_F(LocaleTest, SystemTextsFollowTheUserLocaleAndEndWithFullStopAndLineBreak) {
+  WCHAR buffer[256];
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED,
+                                LANG_NEUTRAL, buffer, 256, nullptr);
+  EXPECT_EQ(std::u16string(buffer, length), u"アクセスが拒否されました。\r\n");
+  EXPECT_EQ(frame::errorText(ERROR_ACCESS_DENIED), u"アクセスが拒否されました。");
+  setenv("LC_ALL", "C.UTF-8", 1);
+  length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INSUFFICIENT_BUFFER,
+                          LANG_NEUTRAL, buffer, 256, nullptr);
+  EXPECT_EQ(std::u16string(buffer, length), u"The data area passed to the call is too small.\r\n");
+  EXPECT_EQ(frame::errorText(ERROR_INSUFFICIENT_BUFFER), u"The data area passed to the call is too small");
+}
+
+TEST(MessageTable, UnknownCodesAndShortBuffersGiveNoText) {
+  WCHAR buffer[8];
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 4242, LANG_ENGLISH, buffer, 8,
+                           nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, LANG_ENGLISH,
+                           buffer, 8, nullptr),
+            0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(frame::errorText(4242), u"");
+}
+
+TEST_F(SpoolerTest, ErrorBoxHasABlankNonNullCaptionAndNoIcon) {
+  const HWND owner = reinterpret_cast<HWND>(0x1000);
+  frame::ShowError(owner, ERROR_INVALID_PRINTER_NAME);
+  frame::ShowError(owner, 4242);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].owner, owner);
+  EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(ERROR_INVALID_PRINTER_NAME)));
+  EXPECT_FALSE(boxes[0].text.isEmpty());
+  for (const auto& box : boxes) {
+    ASSERT_TRUE(box.caption.has_value());
+    EXPECT_EQ(*box.caption, QString());
+    EXPECT_EQ(box.type, MB_OK);
+  }
+  EXPECT_EQ(boxes[1].text, QString());
+}
+
+TEST_F(SpoolerTest, InformationBoxHasItsCaptionAndIcon) {
+  const HWND owner = reinterpret_cast<HWND>(0x1000);
+  frame::ShowInformation(owner, QStringLiteral("一時停止しました"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, owner);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("一時停止しました"));
+  EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {
+  bool ranAfter = false;
+  vcl::Application->Dispatch([] { throw std::runtime_error("broken handler"); });
+  vcl::Application->Dispatch([] { throw std::bad_alloc(); });
+  vcl::Application->Dispatch([&] { ranAfter = true; });
+  EXPECT_TRUE(ranAfter);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, QStringLiteral("broken handler"));
+  EXPECT_EQ(boxes[1].text, QStringLiteral("Out of memory"));
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.caption, QStringLiteral("platform_tests"));
+    EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
+  }
+}
+
+}  // namespace

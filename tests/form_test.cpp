@@ -1,0 +1,61 @@
+// Window properties every form shares.
+#include "platform/vcl/Forms.h"
+
+#include <QFontInfo>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Placement, CentredOnTheDesktopAndNeverAboveOrLeftOfIt) {
+  struct Case {
+    QSize window;
+    QRect desktop;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{340, 480}, {0, 0, 1920, 1080}, {790, 300}},
+      {{340, 480}, {100, 30, 800, 600}, {330, 90}},
+      {{2000, 480}, {0, 0, 1024, 768}, {0, 144}},
+      {{340, 900}, {0, 24, 1024, 700}, {342, 24}},
+      {{5000, 5000}, {-1280, 0, 1280, 1024}, {-1280, 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vcl::centredPosition(c.window, c.desktop), c.expected);
+}
+
+class Blank : public vcl::TForm {};
+
+TEST(Form, SharedWindowProperties) {
+  Blank form;
+  QWidget* window = form.widget();
+  EXPECT_EQ(form.Caption(), QStringLiteral("Form1"));
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_NE(window->minimumSize(), window->maximumSize()) << "the frame stays sizeable";
+  EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
+  EXPECT_EQ(window->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(window->font().pixelSize(), 12);
+  EXPECT_EQ(QFontInfo(window->font()).family(), QStringLiteral("IPAPGothic"));
+  EXPECT_EQ(form.Handle(), reinterpret_cast<HWND>(window));
+}
+
+TEST(Form, ShowRunsOnShowOnce) {
+  Blank form;
+  int shows = 0;
+  form.OnShow = [&](vcl::TObject* sender) {
+    EXPECT_EQ(sender, &form);
+    ++shows;
+  };
+  form.SetClientSize(200, 100);
+  form.Show();
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(form.ClientWidth(), 200);
+  EXPECT_EQ(form.ClientHeight(), 100);
+  EXPECT_GE(form.widget()->frameGeometry().left(), 0);
+  EXPECT_GE(form.widget()->frameGeometry().top(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The memo's lines and settings.
+#include "platform/vcl/Forms.h"
+#include "tests/support/Fixtures.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+class MemoForm : public vcl::TForm {
+ public:
+  MemoForm() {
+    vcl::build(*this, vcl::TFormLayout<MemoForm>{
+                          .clientWidth = 200,
+                          .clientHeight = 100,
+                          .controls = {{.member = &MemoForm::Memo1, .name = "Memo1",
+                                        .bounds = {0, 0, 200, 100},
+                                        .settings = {.lines = {"Memo1"},
+                                                     .scrollBars = vcl::ssVertical}}}});
+  }
+  vcl::TMemo* Memo1 = nullptr;
+};
+
+QStringList linesOf(const vcl::TStrings& lines) {
+  QStringList all;
+  for (int i = 0; i < lines.Count(); ++i) all << lines.Strings(i);
+  return all;
+}
+
+TEST(Memo, InitialTextAndSettings) {
+  MemoForm form;
+  QPlainTextEdit* memo = form.Memo1->memo();
+  EXPECT_EQ(linesOf(*form.Memo1->Lines), QStringList({"Memo1"}));
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(memo->isReadOnly());
+}
+
+TEST(Memo, AddAppendsOneLineAtTheEndAndClearRemovesAll) {
+  MemoForm form;
+  vcl::TStrings& lines = *form.Memo1->Lines;
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_EQ(form.Memo1->memo()->toPlainText(), QString());
+  EXPECT_EQ(lines.Add(""), 0) << "an empty line counts";
+  EXPECT_EQ(lines.Add("b"), 1);
+  EXPECT_EQ(lines.Add("日本語"), 2);
+  EXPECT_EQ(linesOf(lines), QStringList({"", "b", "日本語"}));
+  EXPECT_EQ(form.Memo1->memo()->toPlainText(), QStringLiteral("\nb\n日本語\n"));
+  EXPECT_THROW(lines.Strings(3), std::out_of_range);
+  lines.Clear();
+  EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST(Memo, TypedTextIsPartOfTheLines) {
+  MemoForm form;
+  form.Show();
+  QPlainTextEdit* memo = form.Memo1->memo();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "typed");
+  EXPECT_EQ(linesOf(*form.Memo1->Lines), QStringList({"Memo1", "typed"}));
+  form.Memo1->Lines->Add("added");
+  EXPECT_EQ(linesOf(*form.Memo1->Lines), QStringList({"Memo1", "typed", "added"}))
+      << "a line the user left open is ended before the new one";
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Main of every test program: Qt on the offscreen platform, the application object, GoogleTest,
+// and an array allocation that a test can make fail.
+#include "tests/support/Allocation.h"
+
+#include "platform/vcl/Forms.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+bool failNext = false;
+}
+
+namespace testsupport {
+void failNextArrayAllocation() { failNext = true; }
+bool arrayAllocationArmed() { return failNext; }
+}  // namespace testsupport
+
+// The tools obtain their spooler buffers with new[]; these stand in for the library's versions.
+void* operator new[](std::size_t size) {
+  if (failNext) {
+    failNext = false;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication platform(argc, argv);
+  vcl::TApplication application;
+  application.Initialize();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
