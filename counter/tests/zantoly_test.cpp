@@ -20,35 +20,6 @@ using Op = MemorySpooler::Op;
 constexpr DWORD kShared = PRINTER_ATTRIBUTE_SHARED;
 constexpr DWORD kConnection = PRINTER_ATTRIBUTE_NETWORK;
 
-// Lets the memory spooler answer and log every enumeration, but fails the second one from now on
-// with `code`: a second call refused for a reason other than the buffer size.
-class SecondEnumerationFails final : public winspool::Backend {
- public:
-  SecondEnumerationFails(std::shared_ptr<MemorySpooler> spooler, DWORD code)
-      : spooler_(std::move(spooler)), code_(code) {}
-
-  winspool::Answer<std::vector<PrinterDescription>> enumerate(
-      const winspool::EnumRequest& request) override {
-    auto answer = spooler_->enumerate(request);
-    if (++enumerations_ == 2) return decltype(answer)::failure(code_);
-    return answer;
-  }
-  DWORD open(const winspool::OpenPrinter& p) override { return spooler_->open(p); }
-  winspool::Answer<PrinterDescription> describe(const winspool::OpenPrinter& p,
-                                                const winspool::GetRequest& r) override {
-    return spooler_->describe(p, r);
-  }
-  DWORD control(const winspool::OpenPrinter& p, DWORD command) override {
-    return spooler_->control(p, command);
-  }
-  void close(const winspool::OpenPrinter& p) override { spooler_->close(p); }
-
- private:
-  std::shared_ptr<MemorySpooler> spooler_;
-  DWORD code_;
-  int enumerations_ = 0;
-};
-
 class ZantolyTest : public testsupport::SpoolerTest {
  protected:
   void SetUp() override {
@@ -236,13 +207,11 @@ TEST_P(EnumButtonTest, FailedSecondCallShowsTheErrorBoxAndNoCount) {
     spooler->printers = printersListing(2);
     spooler->clearCalls();
     boxes.clear();
-    std::shared_ptr<winspool::Backend> previous;
     if (c.growBetweenTheCalls)
       spooler->addAfterNextEnumerate(printerNamed(u"joins", GetParam().listedAttributes[0]));
     else
-      previous = winspool::installBackend(std::make_shared<SecondEnumerationFails>(spooler, c.code));
+      spooler->failAfterNext(Op::Enumerate, c.code);
     press(button());
-    if (previous) winspool::installBackend(previous);
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(c.code)));

@@ -168,37 +168,11 @@ TEST_P(NameListTest, FailedSecondCallShowsOneErrorBoxWithThatCallsCode) {
   }
 }
 
-// Makes the array allocation that follows the first call of a sized query fail: the tool's
-// buffer, and not one the text box makes while it is emptied.
-class FailingBufferSpooler final : public winspool::Backend {
- public:
-  explicit FailingBufferSpooler(std::shared_ptr<MemorySpooler> spooler)
-      : spooler_(std::move(spooler)) {}
-  winspool::Answer<std::vector<PrinterDescription>> enumerate(
-      const winspool::EnumRequest& request) override {
-    auto answer = spooler_->enumerate(request);
-    if (!request.hasBuffer) testsupport::failNextArrayAllocation();
-    return answer;
-  }
-  DWORD open(const winspool::OpenPrinter& printer) override { return spooler_->open(printer); }
-  winspool::Answer<PrinterDescription> describe(const winspool::OpenPrinter& printer,
-                                                const winspool::GetRequest& request) override {
-    return spooler_->describe(printer, request);
-  }
-  DWORD control(const winspool::OpenPrinter& printer, DWORD command) override {
-    return spooler_->control(printer, command);
-  }
-
- private:
-  std::shared_ptr<MemorySpooler> spooler_;
-};
-
 TEST_P(NameListTest, FailedBufferAllocationGoesToTheDefaultDisplayAndTheNextPressRuns) {
   list({printerNamed(u"a")});
-  auto memory = winspool::installBackend(std::make_shared<FailingBufferSpooler>(spooler));
+  testsupport::failNextArrayAllocation(testsupport::neededFor(GetParam().level, listed()));
   press();
-  winspool::installBackend(memory);
-  EXPECT_FALSE(testsupport::arrayAllocationArmed());
+  EXPECT_FALSE(testsupport::arrayAllocationArmed()) << "the tool's buffer was the one to fail";
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
   EXPECT_EQ(shown(), QStringList());

@@ -9,19 +9,28 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace {
 bool failNext = false;
-}
+std::optional<std::size_t> failingSize;  // none: any size fails
+}  // namespace
 
 namespace testsupport {
-void failNextArrayAllocation() { failNext = true; }
+void failNextArrayAllocation() {
+  failNext = true;
+  failingSize.reset();
+}
+void failNextArrayAllocation(std::size_t size) {
+  failNext = true;
+  failingSize = size;
+}
 bool arrayAllocationArmed() { return failNext; }
 }  // namespace testsupport
 
 // The tools obtain their spooler buffers with new[]; these stand in for the library's versions.
 void* operator new[](std::size_t size) {
-  if (failNext) {
+  if (failNext && (!failingSize || *failingSize == size)) {
     failNext = false;
     throw std::bad_alloc();
   }

@@ -1,0 +1,162 @@
+#include "platform/winspool/cups/CupsSpooler.h"
+
+#include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/IppMapping.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <memory>
+#include <sys/socket.h>
+
+namespace winspool::cups {
+namespace {
+
+// No request ever asks for a password: the library's default reads the terminal.
+const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
+  return nullptr;
+}
+
+// Called when a read or write has waited kTimeoutSeconds; 0 ends the request.
+int giveUp(http_t*, void* timedOut) {
+  *static_cast<bool*>(timedOut) = true;
+  return 0;
+}
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// One connection to the server for one call. A fresh connection per call costs little on the
+// local socket and can never be one that the server has closed for idling.
+class Connection {
+ public:
+  Connection() {
+    cupsSetPasswordCB2(declinePassword, nullptr);
+    // cupsServer() first: it also sets the port that a "host:port" server names.
+    const char* server = cupsServer();
+    http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                         kTimeoutSeconds * 1000, nullptr);
+    if (http_ != nullptr) httpSetTimeout(http_, kTimeoutSeconds, giveUp, &timedOut_);
+  }
+  ~Connection() {
+    if (http_ != nullptr) httpClose(http_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Sends the request, which it takes over, and answers with the server's response.
+  Answer<Ipp> send(Ipp request, const std::string& resource) {
+    if (http_ == nullptr) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
+    Ipp response(cupsDoRequest(http_, request.release(), resource.c_str()));
+    const ipp_status_t status = cupsLastError();
+    if (timedOut_) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
+    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE)
+      return Answer<Ipp>::failure(response == nullptr && httpError(http_) != 0
+                                      ? RPC_S_SERVER_UNAVAILABLE
+                                      : errorFor(status));
+    return Answer<Ipp>(std::move(response));
+  }
+
+ private:
+  http_t* http_ = nullptr;
+  bool timedOut_ = false;
+};
+
+Ipp newRequest(ipp_op_t operation) {
+  Ipp request(ippNewRequest(operation));
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  return request;
+}
+
+void askFor(ipp_t* request, const std::vector<const char*>& attributes) {
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(attributes.size()), nullptr, attributes.data());
+}
+
+// A request on one queue: its printer URI, assembled with every reserved character escaped,
+// and the matching HTTP resource.
+struct QueueRequest {
+  Ipp request;
+  std::string resource;
+};
+
+Answer<QueueRequest> queueRequest(ipp_op_t operation, const std::u16string& printerName) {
+  const std::optional<std::string> name = queueName(printerName);
+  if (!name) return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                       ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
+    return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
+  char scheme[8], user[8], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
+  int port = 0;
+  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+    return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
+  QueueRequest queue{newRequest(operation), resource};
+  ippAddString(queue.request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  return Answer<QueueRequest>(std::move(queue));
+}
+
+// Get-Printer-Attributes for the named queue.
+Answer<std::vector<PrinterDescription>> readQueue(const std::u16string& name,
+                                                  const std::vector<const char*>& attributes) {
+  using Result = Answer<std::vector<PrinterDescription>>;
+  auto queue = queueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+  if (!queue.ok()) return Result::failure(queue.error());
+  askFor(queue.value().request.get(), attributes);
+  auto response = Connection().send(std::move(queue.value().request), queue.value().resource);
+  if (!response.ok()) return Result::failure(response.error());
+  std::vector<PrinterDescription> described = describeQueues(response.value().get());
+  if (described.empty()) return Result::failure(ERROR_INVALID_PRINTER_NAME);
+  return described;
+}
+
+}  // namespace
+
+Answer<std::vector<PrinterDescription>> CupsSpooler::enumerate(const EnumRequest& request) {
+  using Result = Answer<std::vector<PrinterDescription>>;
+  const Answer<Selection> selection = selectionFor(request.flags, request.name, request.level);
+  if (!selection.ok()) return Result::failure(selection.error());
+  if (selection.value().providers) return providers();
+  if (!selection.value().local && !selection.value().remote)
+    return std::vector<PrinterDescription>{};
+
+  Ipp ipp = newRequest(IPP_OP_CUPS_GET_PRINTERS);
+  askFor(ipp.get(), attributesFor(request.level));
+  auto response = Connection().send(std::move(ipp), "/");
+  if (!response.ok()) return Result::failure(response.error());
+  std::vector<PrinterDescription> queues = describeQueues(response.value().get());
+  std::erase_if(queues, [&](const PrinterDescription& q) { return !selects(selection.value(), q); });
+  return queues;
+}
+
+DWORD CupsSpooler::open(const OpenPrinter& printer) {
+  const auto found = readQueue(printer.name, {"printer-name"});
+  return found.ok() ? ERROR_SUCCESS : found.error();
+}
+
+Answer<PrinterDescription> CupsSpooler::describe(const OpenPrinter& printer,
+                                                 const GetRequest& request) {
+  auto found = readQueue(printer.name, attributesFor(request.level));
+  if (!found.ok()) return Answer<PrinterDescription>::failure(found.error());
+  return std::move(found.value().front());
+}
+
+DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
+  const ipp_op_t operation =
+      command == PRINTER_CONTROL_PAUSE ? IPP_OP_PAUSE_PRINTER : IPP_OP_RESUME_PRINTER;
+  auto queue = queueRequest(operation, printer.name);
+  if (!queue.ok()) return queue.error();
+  auto response = Connection().send(std::move(queue.value().request), queue.value().resource);
+  return response.ok() ? ERROR_SUCCESS : response.error();
+}
+
+}  // namespace winspool::cups
+
+void winspool::installSystemSpooler() {
+  cupsSetServer(nullptr);
+  installBackend(std::make_shared<cups::CupsSpooler>());
+}

@@ -1,0 +1,28 @@
+// The spooler backend over CUPS: the server that every CUPS client of this user reaches
+// (CUPS_SERVER, the user's and the system's client.conf, else the local socket).
+#pragma once
+
+#include "platform/winspool/Backend.h"
+
+namespace winspool {
+
+namespace cups {
+
+// Seconds that a connect, and each request on it, may take before the call fails.
+inline constexpr int kTimeoutSeconds = 5;
+
+class CupsSpooler final : public Backend {
+ public:
+  Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest& request) override;
+  DWORD open(const OpenPrinter& printer) override;
+  Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
+  DWORD control(const OpenPrinter& printer, DWORD command) override;
+};
+
+}  // namespace cups
+
+// Installs the CUPS backend behind the spooler API. The server is looked up again, so a
+// CUPS_SERVER set before this call holds from then on.
+void installSystemSpooler();
+
+}  // namespace winspool

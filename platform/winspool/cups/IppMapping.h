@@ -1,0 +1,58 @@
+// How spooler calls and records map to CUPS: which queues an enumeration lists, which IPP
+// attributes a level needs, how printer attributes become printer descriptions, and which error
+// code a server answer gives. Everything here is free of I/O.
+#pragma once
+
+#include "platform/winspool/Backend.h"
+
+#include <cups/ipp.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winspool::cups {
+
+// The print provider of this server's own queues, spelt as the spooler spells it.
+inline constexpr std::u16string_view kLocalProvider = u"Windows NT Local Print Providor";
+// The print provider of the queues that the server marks remote.
+inline constexpr std::u16string_view kRemoteProvider = u"CUPS Remote Queues";
+
+// The print providers, as level-1 records.
+std::vector<PrinterDescription> providers();
+
+// The queues that one enumeration lists.
+struct Selection {
+  bool providers = false;  // the provider list itself, no queues
+  bool local = false;
+  bool remote = false;
+  bool sharedOnly = false;
+  bool defaultOnly = false;
+};
+
+// What an enumeration asks for; an unknown provider name fails with ERROR_INVALID_NAME.
+Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level);
+
+// Whether a described queue belongs to the selection.
+bool selects(const Selection& selection, const PrinterDescription& queue);
+
+// Whether CUPS can have a queue of this UTF-8 name: 1 to 127 bytes, no control character,
+// space, "/", "\", "?", "#", "'" or '"'.
+bool isQueueName(std::string_view name);
+
+// The UTF-8 name of a queue, or nullopt when no queue can have this name.
+std::optional<std::string> queueName(std::u16string_view name);
+
+// The attributes that describe a queue at this level, for requested-attributes.
+std::vector<const char*> attributesFor(DWORD level);
+
+// Every printer of a CUPS-Get-Printers or Get-Printer-Attributes response, in the server's order.
+std::vector<PrinterDescription> describeQueues(ipp_t* response);
+
+// Status bits from printer-state and printer-state-reasons.
+DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons);
+
+// The error code of a failed request's IPP status.
+DWORD errorFor(ipp_status_t status);
+
+}  // namespace winspool::cups

@@ -1,0 +1,109 @@
+// A private CUPS daemon for the tests, and the spooler calls as the tools make them.
+#pragma once
+
+#include "platform/winspool/winspool.h"
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cupstest {
+
+std::u16string utf16(const std::string& utf8);
+std::string utf8(LPCWSTR text);  // a null pointer gives ""
+
+// A word for the shell.
+std::string quoted(const std::string& word);
+
+struct CommandResult {
+  int status = -1;
+  std::string output;  // standard output
+};
+CommandResult run(const std::string& command);
+
+// A private cupsd started with scripts/private-cups.sh, with the queues of queues.txt, and
+// stopped by its process id. It also stops by itself when the test process ends.
+class PrivateCups {
+ public:
+  // `tcpPort` > 0: the daemon also listens on 127.0.0.1:tcpPort.
+  explicit PrivateCups(int tcpPort = 0);
+  ~PrivateCups();
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  const std::string& server() const { return server_; }
+
+  // Points CUPS_SERVER at the daemon and installs the CUPS backend.
+  void use() const;
+
+  // Runs a CUPS command-line tool (lpadmin, lpstat, ...) against this daemon.
+  CommandResult tool(const std::string& arguments) const;
+
+  // The queue names as lpstat lists them, in the daemon's order.
+  std::vector<std::string> queues() const;
+  // A queue's attributes as libcups's destination lookup reports them; empty when unknown.
+  std::map<std::string, std::string> attributes(const std::string& name) const;
+  // The number of jobs waiting in a queue, as the daemon reports them.
+  int jobCount(const std::string& name) const;
+  // Requests the daemon has logged so far.
+  std::vector<std::string> accessLog() const;
+
+ private:
+  std::string server_;
+  int pid_ = 0;
+};
+
+// A free TCP port on 127.0.0.1 at the time of the call.
+int freeLoopbackPort();
+
+// One sized query of EnumPrintersW.
+struct Enumeration {
+  BOOL result = FALSE;
+  DWORD error = 0;  // GetLastError after the second call, or after the first when it is the last
+  DWORD needed = 0;
+  DWORD returned = 0;
+  std::vector<BYTE> buffer;
+
+  template <class Record>
+  std::span<const Record> records() const {
+    if (!result) return {};
+    return {reinterpret_cast<const Record*>(buffer.data()), returned};
+  }
+};
+Enumeration enumerate(DWORD flags, const std::optional<std::u16string>& name, DWORD level);
+
+// An open printer, closed at the end of its scope.
+class Printer {
+ public:
+  Printer(const std::string& name, std::optional<ACCESS_MASK> access = std::nullopt);
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  BOOL opened() const { return result_; }
+  DWORD error() const { return error_; }
+  HANDLE handle() const { return handle_; }
+
+  // One sized query of GetPrinterW: the record, or null with the error in `error`.
+  template <class Record>
+  const Record* read(DWORD level, DWORD& error) {
+    buffer_ = query(level, error);
+    return buffer_.empty() ? nullptr : reinterpret_cast<const Record*>(buffer_.data());
+  }
+
+ private:
+  std::vector<BYTE> query(DWORD level, DWORD& error) const;
+
+  HANDLE handle_ = nullptr;
+  BOOL result_ = FALSE;
+  DWORD error_ = 0;
+  std::vector<BYTE> buffer_;
+};
+
+// The names of a level's records.
+std::vector<std::string> namesOf(const Enumeration& found, DWORD level);
+
+}  // namespace cupstest

@@ -1,0 +1,450 @@
+// The CUPS backend against a private daemon, through the spooler API.
+#include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/IppMapping.h"
+#include "tests/cups/CupsTestSupport.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace cupstest {
+namespace {
+
+using winspool::cups::kLocalProvider;
+using winspool::cups::kRemoteProvider;
+
+// A queue as the daemon itself reports it.
+struct DaemonQueue {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+
+  const std::string& operator[](const std::string& key) const {
+    static const std::string none;
+    const auto it = attributes.find(key);
+    return it != attributes.end() ? it->second : none;
+  }
+  bool remote() const { return (std::stoul((*this)["printer-type"]) & CUPS_PRINTER_REMOTE) != 0; }
+  bool shared() const { return (*this)["printer-is-shared"] == "true"; }
+  bool temporary() const { return (*this)["printer-is-temporary"] == "true"; }
+  bool paused() const { return (*this)["printer-state-reasons"].find("paused") != std::string::npos; }
+};
+
+class CupsSpoolerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { daemon_ = std::make_unique<PrivateCups>(); }
+  static void TearDownTestSuite() { daemon_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(daemon_->running()) << "the private cupsd did not start";
+    daemon_->use();
+  }
+
+  static PrivateCups& daemon() { return *daemon_; }
+
+  static std::vector<DaemonQueue> daemonQueues() {
+    std::vector<DaemonQueue> queues;
+    for (const std::string& name : daemon().queues())
+      queues.push_back({name, daemon().attributes(name)});
+    return queues;
+  }
+
+  static std::string defaultQueue() {
+    const std::string line = daemon().tool("lpstat -d").output;
+    const auto colon = line.find(": ");
+    return colon == std::string::npos ? "" : line.substr(colon + 2, line.find('\n') - colon - 2);
+  }
+
+  // The requests that `action` sent: the logged requests between two marker requests, one
+  // sent before the action and one after it. The daemon logs a request when it is done with
+  // it, which can be after the client has its answer.
+  static std::vector<std::string> requestsOf(const std::function<void()>& action) {
+    const std::size_t begin = markLog("begin");
+    action();
+    const std::size_t end = markLog("end");
+    const std::vector<std::string> log = daemon().accessLog();
+    if (end <= begin || end > log.size()) return {};
+    return {log.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+            log.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
+
+  // Sends a request for a queue that does not exist and returns the index of its log line.
+  static std::size_t markLog(const std::string& tag) {
+    const std::string marker = "log-marker-" + tag + "-" + std::to_string(++markers_);
+    { Printer request(marker); }
+    for (int i = 0; i < 100; ++i) {
+      const std::vector<std::string> log = daemon().accessLog();
+      for (std::size_t n = 0; n < log.size(); ++n) {
+        if (log[n].find("/printers/" + marker + " ") != std::string::npos) return n;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the marker request was never logged";
+    return 0;
+  }
+
+ private:
+  static inline std::unique_ptr<PrivateCups> daemon_;
+  static inline int markers_ = 0;
+};
+
+std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
+                                    bool (*wanted)(const DaemonQueue&)) {
+  std::vector<std::string> names;
+  for (const DaemonQueue& q : queues) {
+    if (wanted(q)) names.push_back(q.name);
+  }
+  return names;
+}
+
+bool anyQueue(const DaemonQueue&) { return true; }
+bool localQueue(const DaemonQueue& q) { return !q.remote(); }
+bool remoteQueue(const DaemonQueue& q) { return q.remote(); }
+bool localSharedQueue(const DaemonQueue& q) { return !q.remote() && q.shared(); }
+
+TEST_F(CupsSpoolerTest, EnumerationsListTheDaemonsQueuesInItsOrder) {
+  struct Case {
+    const char* what;
+    DWORD flags;
+    std::optional<std::u16string> name;
+    DWORD level;
+    bool (*wanted)(const DaemonQueue&);
+  };
+  const Case cases[] = {
+      {"local", PRINTER_ENUM_LOCAL, std::nullopt, 2, localQueue},
+      {"connections", PRINTER_ENUM_CONNECTIONS, std::nullopt, 4, remoteQueue},
+      {"local and connections, level 4", 0x6, std::nullopt, 4, anyQueue},
+      {"local and connections, level 5", 0x6, std::nullopt, 5, anyQueue},
+      {"local and connections, level 1", 0x6, std::nullopt, 1, anyQueue},
+      {"local and shared", 0x22, std::nullopt, 4, localSharedQueue},
+      {"by name, null name, level 2", PRINTER_ENUM_NAME, std::nullopt, 2, localQueue},
+      {"local provider", PRINTER_ENUM_NAME, std::u16string(kLocalProvider), 1, localQueue},
+      {"remote provider", PRINTER_ENUM_NAME, std::u16string(kRemoteProvider), 1, remoteQueue},
+  };
+  const std::vector<DaemonQueue> queues = daemonQueues();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> expected = namesWhere(queues, c.wanted);
+    ASSERT_FALSE(expected.empty()) << "the fixture has no such queue";
+    const Enumeration found = enumerate(c.flags, c.name, c.level);
+    ASSERT_TRUE(found.result) << "error " << found.error;
+    EXPECT_EQ(namesOf(found, c.level), expected);
+  }
+}
+
+TEST_F(CupsSpoolerTest, ProviderListStartsWithTheLocalProviderAndEachProviderLists) {
+  const Enumeration found = enumerate(PRINTER_ENUM_NAME, std::nullopt, 1);
+  ASSERT_TRUE(found.result) << "error " << found.error;
+  const std::vector<std::string> providers = namesOf(found, 1);
+  ASSERT_EQ(providers.size(), 2u);
+  EXPECT_EQ(providers[0], "Windows NT Local Print Providor");
+  const std::vector<DaemonQueue> queues = daemonQueues();
+  const std::vector<std::string> listedBy[] = {namesWhere(queues, localQueue),
+                                               namesWhere(queues, remoteQueue)};
+  for (std::size_t i = 0; i < providers.size(); ++i) {
+    SCOPED_TRACE(providers[i]);
+    const Enumeration printers = enumerate(PRINTER_ENUM_NAME, utf16(providers[i]), 1);
+    ASSERT_TRUE(printers.result) << "error " << printers.error;
+    EXPECT_EQ(namesOf(printers, 1), listedBy[i]);
+  }
+}
+
+TEST_F(CupsSpoolerTest, UnknownProviderNameFailsWithNothingNeeded) {
+  for (const std::u16string name :
+       {u"Windows NT Local Print Provider", u"windows nt local print providor",
+        u"Windows NT Remote Printers", u"", u"alpha"}) {
+    SCOPED_TRACE(utf8(name.c_str()));
+    for (const DWORD level : {1u, 2u}) {
+      const Enumeration found = enumerate(PRINTER_ENUM_NAME, name, level);
+      EXPECT_FALSE(found.result);
+      EXPECT_EQ(found.needed, 0u);
+      EXPECT_EQ(found.error, ERROR_INVALID_NAME);
+    }
+  }
+}
+
+// The server part of a device URI: "ipp://host:port/..." gives "host".
+std::string hostOf(const std::string& uri) {
+  const auto start = uri.find("://") + 3;
+  return uri.substr(start, uri.find_first_of(":/", start) - start);
+}
+
+void expectDaemonValues(const PRINTER_INFO_2W& p, const DaemonQueue& q, const std::string& byDefault,
+                        int jobs) {
+  EXPECT_EQ(utf8(p.pPrinterName), q.name);
+  if (q.remote()) {
+    EXPECT_EQ(utf8(p.pServerName), "\\\\" + hostOf(q["device-uri"]));
+  } else {
+    EXPECT_EQ(p.pServerName, nullptr);
+  }
+  if (q.shared()) {
+    EXPECT_EQ(utf8(p.pShareName), q.name);
+  } else {
+    EXPECT_EQ(p.pShareName, nullptr);
+  }
+  EXPECT_EQ(utf8(p.pPortName), q["device-uri"]);
+  EXPECT_EQ(utf8(p.pDriverName), q["printer-make-and-model"]);
+  EXPECT_EQ(utf8(p.pComment), q["printer-info"]);
+  EXPECT_EQ(utf8(p.pLocation), q["printer-location"]);
+  EXPECT_EQ(p.pPrintProcessor, nullptr);
+  EXPECT_EQ(p.pDatatype, nullptr);
+  EXPECT_EQ(p.pParameters, nullptr);
+  EXPECT_EQ(std::to_string(p.DefaultPriority), q["job-priority"]);
+  EXPECT_EQ(p.Priority, p.DefaultPriority);
+  EXPECT_EQ(p.StartTime, 0u);
+  EXPECT_EQ(p.UntilTime, 0u);
+  EXPECT_EQ(p.cJobs, static_cast<DWORD>(jobs));
+
+  DWORD attributes = q.remote() ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
+  if (q.shared()) attributes |= PRINTER_ATTRIBUTE_SHARED;
+  if (q.name == byDefault) attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  if (q.temporary()) attributes |= PRINTER_ATTRIBUTE_HIDDEN;
+  EXPECT_EQ(p.Attributes, attributes);
+
+  EXPECT_EQ((p.Status & PRINTER_STATUS_PAUSED) != 0, q.paused());
+  EXPECT_EQ((p.Status & PRINTER_STATUS_ERROR) != 0, q["printer-state"] == "5" && !q.paused());
+  EXPECT_EQ((p.Status & PRINTER_STATUS_PRINTING) != 0, q["printer-state"] == "4");
+}
+
+TEST_F(CupsSpoolerTest, Level2FieldsAreTheDaemonsValues) {
+  // A job waits in the paused queue, and one queue has a priority of its own.
+  ASSERT_EQ(daemon().tool("lp -d gamma /etc/hostname").status, 0);
+  ASSERT_EQ(daemon().tool("lpadmin -p beta -o job-priority-default=70").status, 0);
+
+  const std::vector<DaemonQueue> queues = daemonQueues();
+  const std::string byDefault = defaultQueue();
+  ASSERT_FALSE(byDefault.empty());
+  const Enumeration found = enumerate(0x6, std::nullopt, 2);
+  ASSERT_TRUE(found.result) << "error " << found.error;
+  const auto records = found.records<PRINTER_INFO_2W>();
+  ASSERT_EQ(records.size(), queues.size());
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    SCOPED_TRACE(queues[i].name);
+    const int jobs = daemon().jobCount(queues[i].name);
+    expectDaemonValues(records[i], queues[i], byDefault, jobs);
+
+    Printer printer(queues[i].name);
+    ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+    DWORD error = 0;
+    const auto* read = printer.read<PRINTER_INFO_2W>(2, error);
+    ASSERT_NE(read, nullptr) << "error " << error;
+    expectDaemonValues(*read, queues[i], byDefault, jobs);
+  }
+}
+
+TEST_F(CupsSpoolerTest, Level1RecordsDescribeNameDriverAndLocation) {
+  const std::vector<DaemonQueue> queues = daemonQueues();
+  const Enumeration found = enumerate(0x6, std::nullopt, 1);
+  ASSERT_TRUE(found.result) << "error " << found.error;
+  const auto records = found.records<PRINTER_INFO_1W>();
+  ASSERT_EQ(records.size(), queues.size());
+  for (std::size_t i = 0; i < queues.size(); ++i) {
+    const DaemonQueue& q = queues[i];
+    SCOPED_TRACE(q.name);
+    EXPECT_EQ(utf8(records[i].pName), q.name);
+    EXPECT_EQ(utf8(records[i].pDescription),
+              q.name + "," + q["printer-make-and-model"] + "," + q["printer-location"]);
+    EXPECT_EQ(utf8(records[i].pComment), q["printer-info"]);
+  }
+}
+
+// Each level asks for its own attributes only; what two levels share must still agree.
+TEST_F(CupsSpoolerTest, EveryLevelAgreesWithLevel2) {
+  const Enumeration full = enumerate(0x6, std::nullopt, 2);
+  const Enumeration one = enumerate(0x6, std::nullopt, 1);
+  const Enumeration four = enumerate(0x6, std::nullopt, 4);
+  const Enumeration five = enumerate(0x6, std::nullopt, 5);
+  ASSERT_TRUE(full.result && one.result && four.result && five.result);
+  const auto l2 = full.records<PRINTER_INFO_2W>();
+  ASSERT_EQ(one.returned, l2.size());
+  ASSERT_EQ(four.returned, l2.size());
+  ASSERT_EQ(five.returned, l2.size());
+  for (std::size_t i = 0; i < l2.size(); ++i) {
+    const std::string name = utf8(l2[i].pPrinterName);
+    SCOPED_TRACE(name);
+    const PRINTER_INFO_1W& r1 = one.records<PRINTER_INFO_1W>()[i];
+    EXPECT_EQ(utf8(r1.pName), name);
+    EXPECT_EQ(utf8(r1.pComment), utf8(l2[i].pComment));
+    const PRINTER_INFO_4W& r4 = four.records<PRINTER_INFO_4W>()[i];
+    EXPECT_EQ(utf8(r4.pPrinterName), name);
+    EXPECT_EQ(r4.pServerName == nullptr, l2[i].pServerName == nullptr);
+    EXPECT_EQ(utf8(r4.pServerName), utf8(l2[i].pServerName));
+    EXPECT_EQ(r4.Attributes, l2[i].Attributes);
+    const PRINTER_INFO_5W& r5 = five.records<PRINTER_INFO_5W>()[i];
+    EXPECT_EQ(utf8(r5.pPrinterName), name);
+    EXPECT_EQ(utf8(r5.pPortName), utf8(l2[i].pPortName));
+    EXPECT_EQ(r5.Attributes, l2[i].Attributes);
+
+    Printer printer(name);
+    ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+    DWORD error = 0;
+    const auto* status = printer.read<PRINTER_INFO_6>(6, error);
+    ASSERT_NE(status, nullptr) << "error " << error;
+    EXPECT_EQ(status->dwStatus, l2[i].Status);
+    const auto* brief = printer.read<PRINTER_INFO_1W>(1, error);
+    ASSERT_NE(brief, nullptr) << "error " << error;
+    EXPECT_EQ(utf8(brief->pDescription), utf8(r1.pDescription));
+  }
+}
+
+TEST_F(CupsSpoolerTest, EveryRequestOfACallIsOne) {
+  for (const DWORD level : {1u, 2u, 4u, 5u}) {
+    SCOPED_TRACE(level);
+    DWORD needed = 0, returned = 0;
+    const auto requests = requestsOf(
+        [&] { EnumPrintersW(0x6, nullptr, level, nullptr, 0, &needed, &returned); });
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("CUPS-Get-Printers"), std::string::npos) << requests[0];
+  }
+  const auto opening = requestsOf([] { Printer printer("alpha"); });
+  ASSERT_EQ(opening.size(), 1u);
+  EXPECT_NE(opening[0].find("Get-Printer-Attributes"), std::string::npos) << opening[0];
+}
+
+TEST_F(CupsSpoolerTest, PauseAndResumeReachTheDaemon) {
+  ASSERT_EQ(daemon().tool("lpadmin -p pausable -E -v file:///dev/null").status, 0);
+  Printer printer("pausable", PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+  DWORD error = 0;
+
+  ASSERT_TRUE(SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE))
+      << "error " << GetLastError();
+  EXPECT_TRUE((DaemonQueue{"pausable", daemon().attributes("pausable")}.paused()));
+  const auto* paused = printer.read<PRINTER_INFO_6>(6, error);
+  ASSERT_NE(paused, nullptr) << "error " << error;
+  EXPECT_EQ(paused->dwStatus, PRINTER_STATUS_PAUSED);
+
+  ASSERT_TRUE(SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_RESUME))
+      << "error " << GetLastError();
+  EXPECT_FALSE((DaemonQueue{"pausable", daemon().attributes("pausable")}.paused()));
+  const auto* resumed = printer.read<PRINTER_INFO_6>(6, error);
+  ASSERT_NE(resumed, nullptr) << "error " << error;
+  EXPECT_EQ(resumed->dwStatus, 0u);
+}
+
+TEST_F(CupsSpoolerTest, PauseWithoutAdministerAccessAsksNothing) {
+  Printer printer("alpha");
+  ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+  BOOL result = TRUE;
+  DWORD error = 0;
+  const auto requests = requestsOf([&] {
+    result = SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE);
+    error = GetLastError();
+  });
+  EXPECT_FALSE(result);
+  EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(requests.empty());
+  EXPECT_FALSE((DaemonQueue{"alpha", daemon().attributes("alpha")}.paused()));
+}
+
+// CUPS-Create-Local-Printer, as a client that found a network printer sends it.
+ipp_status_t createLocalPrinter(const std::string& name, const std::string& deviceUri) {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_CREATE_LOCAL_PRINTER);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
+  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  return cupsLastError();
+}
+
+TEST_F(CupsSpoolerTest, TemporaryQueueIsHiddenAndItsFailureIsNoPause) {
+  // Port 9 on the loopback has no listener: the daemon cannot set the queue up and stops it.
+  ASSERT_LT(createLocalPrinter("ephemeral", "ipp://127.0.0.1:9/ipp/print"), IPP_STATUS_REDIRECTION_OTHER_SITE)
+      << cupsLastErrorString();
+  DaemonQueue queue{"ephemeral", {}};
+  for (int i = 0; i < 100 && queue["printer-state"] != "5"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue.attributes = daemon().attributes("ephemeral");
+  }
+  ASSERT_TRUE(queue.temporary());
+  ASSERT_EQ(queue["printer-state"], "5");
+  ASSERT_FALSE(queue.paused());
+
+  const Enumeration found = enumerate(0x6, std::nullopt, 4);
+  ASSERT_TRUE(found.result) << "error " << found.error;
+  for (const PRINTER_INFO_4W& r : found.records<PRINTER_INFO_4W>()) {
+    SCOPED_TRACE(utf8(r.pPrinterName));
+    EXPECT_EQ((r.Attributes & PRINTER_ATTRIBUTE_HIDDEN) != 0, utf8(r.pPrinterName) == "ephemeral");
+  }
+  Printer printer("ephemeral");
+  ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+  DWORD error = 0;
+  const auto* status = printer.read<PRINTER_INFO_6>(6, error);
+  ASSERT_NE(status, nullptr) << "error " << error;
+  EXPECT_EQ(status->dwStatus & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR),
+            PRINTER_STATUS_ERROR);
+}
+
+TEST_F(CupsSpoolerTest, NamesWithReservedAndNonAsciiCharactersAddressTheirOwnQueue) {
+  std::vector<std::string> names = {"a=b", "p%41", "pA", "プリンタ"};
+  for (const std::string& listed : daemon().queues()) {
+    if (listed.size() == 127) names.push_back(listed);
+  }
+  ASSERT_EQ(names.size(), 5u) << "the fixture has no queue of 127 bytes";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const DaemonQueue q{name, daemon().attributes(name)};
+    ASSERT_FALSE(q["printer-info"].empty()) << "not a queue of the fixture";
+    Printer printer(name);
+    ASSERT_TRUE(printer.opened()) << "error " << printer.error();
+    DWORD error = 0;
+    const auto* record = printer.read<PRINTER_INFO_2W>(2, error);
+    ASSERT_NE(record, nullptr) << "error " << error;
+    EXPECT_EQ(utf8(record->pPrinterName), name);
+    EXPECT_EQ(utf8(record->pComment), q["printer-info"]);
+  }
+}
+
+TEST_F(CupsSpoolerTest, NamesCupsCannotHaveAreRefusedBeforeAnyRequest) {
+  const std::u16string unpaired = u"alpha\xD800";
+  std::vector<std::u16string> names = {unpaired, u"", std::u16string(128, u'x')};
+  for (const char* name : {"alpha/../beta", "../admin", "alpha?x=1", "alpha#x", "al pha",
+                           "al\tpha", "al\npha", "alpha\x7f", "al\\pha", "al'pha", "al\"pha"})
+    names.push_back(utf16(name));
+  for (const std::u16string& name : names) {
+    SCOPED_TRACE(utf8(name.c_str()));
+    std::u16string argument = name;
+    HANDLE handle = reinterpret_cast<HANDLE>(1);
+    BOOL result = TRUE;
+    DWORD error = 0;
+    const auto requests = requestsOf([&] {
+      result = OpenPrinterW(argument.data(), &handle, nullptr);
+      error = GetLastError();
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(error, ERROR_INVALID_PRINTER_NAME);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_TRUE(requests.empty()) << requests.front();
+  }
+}
+
+TEST_F(CupsSpoolerTest, QueueRemovedAfterListingCannotBeOpened) {
+  ASSERT_EQ(daemon().tool("lpadmin -p doomed -E -v file:///dev/null").status, 0);
+  ASSERT_EQ(daemon().tool("lpadmin -p held -E -v file:///dev/null").status, 0);
+  const Enumeration found = enumerate(0x6, std::nullopt, 4);
+  const std::vector<std::string> names = namesOf(found, 4);
+  ASSERT_NE(std::find(names.begin(), names.end(), "doomed"), names.end());
+  Printer held("held", PRINTER_ALL_ACCESS);
+  ASSERT_TRUE(held.opened()) << "error " << held.error();
+
+  ASSERT_EQ(daemon().tool("lpadmin -x doomed").status, 0);
+  ASSERT_EQ(daemon().tool("lpadmin -x held").status, 0);
+
+  Printer doomed("doomed");
+  EXPECT_FALSE(doomed.opened());
+  EXPECT_EQ(doomed.error(), ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(doomed.handle(), nullptr);
+
+  DWORD needed = 1;
+  EXPECT_FALSE(GetPrinterW(held.handle(), 2, nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+  EXPECT_EQ(needed, 0u);
+  EXPECT_FALSE(SetPrinterW(held.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+}  // namespace
+}  // namespace cupstest

@@ -1,0 +1,201 @@
+// The CUPS mapping on its own: text conversion, names, status bits, error codes and the
+// description of printer attributes, for the cases a private daemon cannot show.
+#include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/IppMapping.h"
+#include "platform/winspool/cups/Utf.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+namespace winspool::cups {
+namespace {
+
+TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
+  struct Case {
+    const char* what;
+    std::string_view utf8;
+    std::u16string_view utf16;
+  };
+  const Case cases[] = {
+      {"ASCII", "abc", u"abc"},
+      {"two bytes", "\xC3\xA9", u"\u00E9"},
+      {"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+      {"four bytes, a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+      {"sequence cut at the end", "a\xE6\x97", u"a\uFFFD"},
+      {"sequence cut by ASCII", "\xE6\x97" "a", u"\uFFFDa"},
+      {"sequence cut by a lead byte", "\xE6\xE6\x97\xA5", u"\uFFFD\u65E5"},
+      {"overlong two bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"bytes that never start a sequence", "\xF5\xFF", u"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(toUtf16(c.utf8), c.utf16);
+  }
+}
+
+TEST(Utf16ToUtf8, EncodesPairsAndRefusesUnpairedSurrogates) {
+  EXPECT_EQ(toUtf8(u"p\u00E9\u65E5\U0001F600"), "p\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
+  for (const std::u16string_view unpaired :
+       {u"a\xD800", u"\xD800" u"a", u"a\xDC00", u"\xDC00\xD800"}) {
+    EXPECT_EQ(toUtf8(unpaired), std::nullopt);
+  }
+}
+
+TEST(QueueName, RefusesWhatCupsCannotName) {
+  const std::string longest(127, 'x');
+  for (const std::string_view name :
+       {std::string_view("a"), std::string_view("a=b"), std::string_view("p%41"),
+        std::string_view("\xE3\x83\x97"), std::string_view("a@b"), std::string_view(longest)}) {
+    EXPECT_TRUE(isQueueName(name)) << name;
+  }
+  const std::string tooLong(128, 'x');
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view(tooLong), std::string_view("a/b"),
+        std::string_view("a?b"), std::string_view("a#b"), std::string_view("a b"),
+        std::string_view("a\tb"), std::string_view("a\x01"), std::string_view("a\x7F"),
+        std::string_view("a\\b"), std::string_view("a'b"), std::string_view("a\"b"),
+        std::string_view("a\0b", 3)}) {
+    EXPECT_FALSE(isQueueName(name)) << name;
+  }
+  // 42 three-byte characters and one more byte: the limit counts bytes, not characters.
+  EXPECT_TRUE(queueName(std::u16string(42, u'\u9577') + u"x"));
+  EXPECT_FALSE(queueName(std::u16string(43, u'\u9577')));
+  EXPECT_FALSE(queueName(u"a\xD800"));
+}
+
+TEST(StatusOf, PausedOnlyByThePausedReasonAndDeviceReasonsWithAnySeverity) {
+  struct Case {
+    ipp_pstate_t state;
+    std::vector<std::string> reasons;
+    DWORD status;
+  };
+  const Case cases[] = {
+      {IPP_PSTATE_IDLE, {"none"}, 0},
+      {IPP_PSTATE_STOPPED, {"paused"}, PRINTER_STATUS_PAUSED},
+      {IPP_PSTATE_STOPPED, {"none"}, PRINTER_STATUS_ERROR},
+      {IPP_PSTATE_STOPPED, {"media-empty-error"}, PRINTER_STATUS_ERROR | PRINTER_STATUS_PAPER_OUT},
+      {IPP_PSTATE_IDLE, {"paused"}, PRINTER_STATUS_PAUSED},
+      {IPP_PSTATE_PROCESSING, {"moving-to-paused"}, PRINTER_STATUS_PRINTING},
+      {IPP_PSTATE_PROCESSING, {"media-jam-warning"}, PRINTER_STATUS_PRINTING | PRINTER_STATUS_PAPER_JAM},
+      {IPP_PSTATE_IDLE, {"media-empty"}, PRINTER_STATUS_PAPER_OUT},
+      {IPP_PSTATE_IDLE, {"offline-report"}, PRINTER_STATUS_OFFLINE},
+      {IPP_PSTATE_IDLE, {"door-open-warning"}, PRINTER_STATUS_DOOR_OPEN},
+      {IPP_PSTATE_IDLE, {"cover-open-error"}, PRINTER_STATUS_DOOR_OPEN},
+      {IPP_PSTATE_IDLE, {"toner-low-report"}, PRINTER_STATUS_TONER_LOW},
+      {IPP_PSTATE_IDLE, {"toner-empty-error"}, PRINTER_STATUS_NO_TONER},
+      {IPP_PSTATE_IDLE, {"output-area-full-warning"}, PRINTER_STATUS_OUTPUT_BIN_FULL},
+      {IPP_PSTATE_IDLE, {"media-empty-soon", "-error", "toner-lowest"}, 0},
+      {IPP_PSTATE_STOPPED, {"paused", "offline-report", "toner-low-warning"},
+       PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_TONER_LOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reasons));
+    EXPECT_EQ(statusOf(c.state, c.reasons), c.status);
+  }
+}
+
+TEST(ErrorFor, ServerAnswersToErrorCodes) {
+  struct Case {
+    ipp_status_t status;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {IPP_STATUS_ERROR_SERVICE_UNAVAILABLE, RPC_S_SERVER_UNAVAILABLE},
+      {IPP_STATUS_ERROR_NOT_FOUND, ERROR_INVALID_PRINTER_NAME},
+      {IPP_STATUS_ERROR_FORBIDDEN, ERROR_ACCESS_DENIED},
+      {IPP_STATUS_ERROR_NOT_AUTHENTICATED, ERROR_ACCESS_DENIED},
+      {IPP_STATUS_ERROR_NOT_AUTHORIZED, ERROR_ACCESS_DENIED},
+      {IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED, ERROR_ACCESS_DENIED},
+      {IPP_STATUS_ERROR_BAD_REQUEST, ERROR_GEN_FAILURE},
+      {IPP_STATUS_ERROR_INTERNAL, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ippErrorString(c.status));
+    EXPECT_EQ(errorFor(c.status), c.error);
+  }
+}
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+
+// A response with two printers: a remote fax queue that is printing, and a shared, temporary
+// default queue whose texts are not valid UTF-8.
+std::unique_ptr<ipp_t, IppDelete> twoPrinters() {
+  std::unique_ptr<ipp_t, IppDelete> ipp(ippNew());
+  ipp_t* r = ipp.get();
+  ippAddString(r, IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+  ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "fax");
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type",
+                CUPS_PRINTER_REMOTE | CUPS_PRINTER_FAX | CUPS_PRINTER_NOT_SHARED);
+  ippAddBoolean(r, IPP_TAG_PRINTER, "printer-is-shared", 0);
+  ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
+               "ipp://print.example:8631/printers/fax");
+  const char* sheets[] = {"standard", "none"};
+  ippAddStrings(r, IPP_TAG_PRINTER, IPP_TAG_NAME, "job-sheets-default", 2, nullptr, sheets);
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "pages-per-minute", 12);
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "queued-job-count", 3);
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "job-priority-default", 80);
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_PROCESSING);
+  ippAddSeparator(r);
+  ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "temp");
+  ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-type", CUPS_PRINTER_DEFAULT);
+  ippAddBoolean(r, IPP_TAG_PRINTER, "printer-is-shared", 1);
+  ippAddBoolean(r, IPP_TAG_PRINTER, "printer-is-temporary", 1);
+  ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, "caf\xE9");
+  const char* none[] = {"none", "none"};
+  ippAddStrings(r, IPP_TAG_PRINTER, IPP_TAG_NAME, "job-sheets-default", 2, nullptr, none);
+  return ipp;
+}
+
+TEST(DescribeQueues, EveryPrinterGroupInOrder) {
+  const auto response = twoPrinters();
+  const std::vector<PrinterDescription> queues = describeQueues(response.get());
+  ASSERT_EQ(queues.size(), 2u);
+
+  const PrinterDescription& fax = queues[0];
+  EXPECT_EQ(fax.printerName, u"fax");
+  EXPECT_EQ(fax.serverName, u"\\\\print.example");
+  EXPECT_EQ(fax.shareName, std::nullopt);
+  EXPECT_EQ(fax.sepFile, u"standard");
+  EXPECT_EQ(fax.attributes, PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_FAX);
+  EXPECT_EQ(fax.averagePPM, 12u);
+  EXPECT_EQ(fax.cJobs, 3u);
+  EXPECT_EQ(fax.priority, 80u);
+  EXPECT_EQ(fax.defaultPriority, 80u);
+  EXPECT_EQ(fax.status, PRINTER_STATUS_PRINTING);
+  EXPECT_EQ(fax.description, u"fax,,");
+
+  const PrinterDescription& temp = queues[1];
+  EXPECT_EQ(temp.printerName, u"temp");
+  EXPECT_EQ(temp.serverName, std::nullopt);
+  EXPECT_EQ(temp.shareName, u"temp");
+  EXPECT_EQ(temp.sepFile, std::nullopt);
+  EXPECT_EQ(temp.comment, u"caf\uFFFD");
+  EXPECT_EQ(temp.attributes, PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED |
+                                 PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(temp.averagePPM, 0u);
+  EXPECT_EQ(temp.status, 0u);
+}
+
+TEST(Selection, SharedMeansLocalAndShared) {
+  PrinterDescription remoteShared;
+  remoteShared.attributes = PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED;
+  PrinterDescription localShared;
+  localShared.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
+  PrinterDescription local;
+  local.attributes = PRINTER_ATTRIBUTE_LOCAL;
+  const Answer<Selection> shared = selectionFor(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {}, 4);
+  ASSERT_TRUE(shared.ok());
+  EXPECT_TRUE(selects(shared.value(), localShared));
+  EXPECT_FALSE(selects(shared.value(), remoteShared));
+  EXPECT_FALSE(selects(shared.value(), local));
+}
+
+}  // namespace
+}  // namespace winspool::cups
