@@ -1,0 +1,287 @@
+#!/usr/bin/python3
+"""Drives one tool through the accessibility bus as a person would and checks what its window
+shows against what the spooler (lpstat) reports.
+
+    drive.py TOOL PROGRAM
+
+Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
+pointing at a private spooler."""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 20  # seconds any one thing may take to appear on the bus
+XK_DOWN = 0xFF54
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, probe):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under the probe
+            found = None
+        if found:
+            return found
+        time.sleep(0.1)
+    raise Failure(f"no {what} within {TIMEOUT} s")
+
+
+def wait_until_equal(what, shown, expected):
+    """Waits until the window shows what the spooler reports, e.g. a text box still filling."""
+    last = []
+    def same():
+        last[:] = [shown()]
+        return last[0] == expected
+    try:
+        wait_for(what, same)
+    except Failure:
+        raise Failure(f"{what}: window shows {last[0] if last else None}, spooler {expected}")
+
+
+# ---- The spooler's side
+
+def lp(*args):
+    return subprocess.run([args[0], "-h", os.environ["CUPS_SERVER"], *args[1:]], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def printers():
+    return sorted(lp("lpstat", "-e").split())
+
+
+def printer_field(name, field):
+    for line in lp("lpstat", "-l", "-p", name).splitlines():
+        if line.strip().startswith(field + ":"):
+            return line.split(":", 1)[1].strip()
+    return ""
+
+
+def paused(name):
+    return " disabled " in lp("lpstat", "-p", name)
+
+
+def shared_printers():
+    return [name for name in printers() if "printer-is-shared=true" in lp("lpoptions", "-p", name)]
+
+
+# ---- The window's side
+
+def nodes(root):
+    yield root
+    for i in range(root.childCount):
+        child = root.getChildAtIndex(i)
+        if child is not None:
+            yield from nodes(child)
+
+
+def find(root, role, name=None):
+    for node in nodes(root):
+        if node.getRoleName() == role and (name is None or node.name == name):
+            return node
+    return None
+
+
+def find_all(root, role):
+    return [node for node in nodes(root) if node.getRoleName() == role]
+
+
+class Tool:
+    def __init__(self, program):
+        self.name = os.path.basename(program)
+        self.process = subprocess.Popen([program])
+        self.app = wait_for(f"{self.name} on the bus", self._application)
+        self.window = wait_for("window Form1", lambda: find(self.app, "filler", "Form1"))
+
+    def _application(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == self.name and app.childCount > 0:
+                return app
+        return None
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=TIMEOUT)
+
+    def alive(self):
+        check(self.process.poll() is None, f"{self.name} ended with {self.process.returncode}")
+
+    def control(self, role, name=None):
+        return wait_for(f"{role} {name or ''}", lambda: find(self.window, role, name))
+
+    def press(self, caption):
+        button = self.control("push button", caption)
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        action.doAction(names.index("Press"))
+
+    def box(self):
+        """The message box that is up: its caption, its text, and its OK button."""
+        def up():
+            for i in range(self.app.childCount):
+                window = self.app.getChildAtIndex(i)
+                if window is not None and window.getRoleName() in ("alert", "dialog"):
+                    return window
+            return None
+        window = wait_for("message box", up)
+        labels = [node.name for node in find_all(window, "label") if node.name]
+        return window.name.strip(), labels, find(window, "push button", "OK")
+
+    def dismiss(self, expected_caption, expected_text):
+        caption, labels, ok = self.box()
+        check(caption == expected_caption, f"box caption {caption!r}, not {expected_caption!r}")
+        check(expected_text in labels, f"box shows {labels}, not {expected_text!r}")
+        ok.queryAction().doAction(0)
+        wait_for("the box to close", lambda: self.box_gone())
+
+    def box_gone(self):
+        for i in range(self.app.childCount):
+            window = self.app.getChildAtIndex(i)
+            if window is not None and window.getRoleName() in ("alert", "dialog"):
+                return False
+        return True
+
+    def click(self, node):
+        x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
+
+    @staticmethod
+    def key_down():
+        pyatspi.Registry.generateKeyboardEvent(XK_DOWN, None, pyatspi.KEY_SYM)
+
+
+def entries(list_node):
+    return [list_node.getChildAtIndex(i).name for i in range(list_node.childCount)]
+
+
+def selected(list_node):
+    return [child.name for child in (list_node.getChildAtIndex(i) for i in range(list_node.childCount))
+            if child.getState().contains(pyatspi.STATE_SELECTED)]
+
+
+def grid(table_node):
+    """The grid's key/value rows and its column titles."""
+    table = table_node.queryTable()
+    rows = {table.getAccessibleAt(r, 0).name: table.getAccessibleAt(r, 1).name
+            for r in range(table.nRows)}
+    titles = [node.name for node in find_all(table_node, "table column header")]
+    return rows, titles
+
+
+def memo_lines(memo):
+    text = memo.queryText()
+    return [line for line in text.getText(0, text.characterCount).split("\n") if line]
+
+
+# ---- One scenario per tool
+
+def detail_viewer(tool, name_key, checks):
+    """Lists the printers, selects one by click and the next by arrow key; the grid shows what
+    lpstat reports for each."""
+    listing = tool.control("list", "プリンタのリスト")
+    tool.press("プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    names = entries(listing)
+    table = tool.control("table", "プリンタの詳細")
+    _, titles = grid(table)
+    check(titles == ["メンバー", "値"], f"grid titles {titles}")
+    tool.click(wait_for("first entry", lambda: listing.getChildAtIndex(0)))
+    for index in (0, 1):
+        if index == 1:
+            tool.key_down()
+        wait_for(f"selection of {names[index]}", lambda: selected(listing) == [names[index]])
+        rows = wait_for("details", lambda: (lambda r: r if r[name_key] == names[index] else None)(
+            grid(table)[0]))
+        for key, expected in checks(names[index]).items():
+            check(rows[key] == expected, f"{names[index]}: {key} shows {rows[key]!r}, not {expected!r}")
+
+
+def quendral(tool):
+    detail_viewer(tool, "pPrinterName", lambda name: {
+        "pComment": printer_field(name, "Description"),
+        "pLocation": printer_field(name, "Location"),
+        "pShareName": name if name in shared_printers() else ""})
+
+
+def tavisk(tool):
+    detail_viewer(tool, "pName", lambda name: {"pComment": printer_field(name, "Description")})
+
+
+def name_list(tool, button, memo_name):
+    memo = tool.control("text", memo_name)
+    tool.press(button)
+    wait_until_equal("printer names", lambda: sorted(memo_lines(memo)), printers())
+
+
+def morvane(tool):
+    name_list(tool, "Button1", "プリンタ名のリスト")
+
+
+sildrec = morvane
+
+
+def ebbrith(tool):
+    providers = tool.control("text", "プリントプロバイダのリスト")
+    tool.press("プリントプロバイダのリスト")
+    wait_for("providers", lambda: memo_lines(providers) not in ([], ["Memo1"]))
+    local = tool.control("text", "指定プリントプロバイダのプリンタ")
+    tool.press("指定プリントプロバイダのプリンタ")
+    wait_until_equal("printers of the local provider", lambda: sorted(memo_lines(local)), printers())
+
+
+def halvesk(tool):
+    listing = tool.control("list", "プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    names = entries(listing)
+    check(selected(listing) == [names[0]], f"selected at start: {selected(listing)}")
+    target = "office-laser"
+    tool.click(listing.getChildAtIndex(names.index(target)))
+    wait_for(f"selection of {target}", lambda: selected(listing) == [target])
+    for command, done, state, text in (("一時停止", "一時停止しました", True, "一時停止中です"),
+                                       ("一時停止解除", "一時停止を解除しました", False,
+                                        "一時停止中ではありません")):
+        tool.press(command)
+        tool.dismiss("情報", done)
+        check(paused(target) == state, f"lpstat: {target} paused is {paused(target)}")
+        tool.press("一時停止検出")
+        tool.dismiss("情報", text)
+
+
+def zantoly(tool):
+    for caption, expected in (("Printers.Count", len(printers())), ("EnumPrinters", len(printers())),
+                              ("共有プリンタ数", len(shared_printers()))):
+        tool.press(caption)
+        tool.dismiss("情報", str(expected))
+
+
+def main():
+    scenario, program = globals()[sys.argv[1]], sys.argv[2]
+    tool = Tool(program)
+    try:
+        scenario(tool)
+        tool.alive()
+    except Failure as failure:
+        print(f"FAIL {tool.name}: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        tool.close()
+    print(f"ok {tool.name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

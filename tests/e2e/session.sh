@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a command on a display of its own: a virtual X server, a private D-Bus session with the
+# accessibility bus, and a private CUPS daemon with QUEUES; all three are stopped when the
+# command ends, whatever way it ends.
+#   session.sh QUEUES COMMAND...
+set -euo pipefail
+queues=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+xvfb=
+cupsd=
+cleanup() {
+  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
+  [ -z "$cupsd" ] || bash "$root/scripts/private-cups.sh" stop "$cupsd" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+# The X server picks a free display and writes its number to the descriptor.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
+cupsd=$CUPSD_PID
+export CUPS_SERVER
+
+unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
+export XDG_RUNTIME_DIR=$(mktemp -d)
+trap 'cleanup; rm -rf "$XDG_RUNTIME_DIR"' EXIT
+dbus-run-session -- "$@"
