@@ -3,6 +3,8 @@
 shows against what the spooler (lpstat) reports.
 
     drive.py TOOL PROGRAM
+    drive.py --screenshot PNG TOOL PROGRAM   shows the tool filled from the spooler, saves its
+                                             window as PNG
 
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
@@ -268,8 +270,38 @@ def zantoly(tool):
         tool.dismiss("情報", str(expected))
 
 
+# ---- Screenshots: each window as a first look shows it
+
+POSES = {
+    "quendral": ["プリンタのリスト"], "tavisk": ["プリンタのリスト"], "morvane": ["Button1"],
+    "sildrec": ["Button1"], "ebbrith": ["プリントプロバイダのリスト", "指定プリントプロバイダのプリンタ"],
+    "halvesk": [], "zantoly": [],
+}
+
+
+def screenshot(tool, png):
+    for caption in POSES[tool.name]:
+        tool.press(caption)
+    listing = find(tool.window, "list")
+    if listing is not None:
+        first = wait_for("list entries", lambda: listing.getChildAtIndex(0))
+        if not selected(listing):
+            tool.click(first)
+        wait_for("a selection", lambda: selected(listing))
+    time.sleep(1)  # let the last paint reach the screen
+    info = subprocess.run(["xwininfo", "-name", "Form1"], check=True, capture_output=True,
+                          text=True).stdout
+    window = info.split("Window id: ")[1].split()[0]
+    subprocess.run(["import", "-window", window, png], check=True)
+
+
 def main():
-    scenario, program = globals()[sys.argv[1]], sys.argv[2]
+    arguments = sys.argv[1:]
+    png = None
+    if arguments[0] == "--screenshot":
+        png, arguments = arguments[1], arguments[2:]
+    program = arguments[1]
+    scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
     tool = Tool(program)
     try:
         scenario(tool)
