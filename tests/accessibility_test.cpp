@@ -144,11 +144,11 @@ TEST_P(AccessibilityTest, EveryControlIsReachableWithItsRoleAndText) {
           QAccessibleInterface* cell = table->cellAt(row, col);
           ASSERT_NE(cell, nullptr);
           EXPECT_EQ(name(cell), QString(grid->Cells[col][row + 1]));
-          const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
-          ASSERT_EQ(headers.size(), 1);
-          EXPECT_EQ(name(headers.first()), QString(grid->Cells[col][0]));
+          EXPECT_EQ(cell->tableCellInterface()->columnIndex(), col);
         }
       }
+      for (int col = 0; col < 2; ++col)
+        EXPECT_EQ(table->columnDescription(col), QString(grid->Cells[col][0])) << "column title";
       EXPECT_FALSE(QString(grid->Cells[1][2]).isEmpty()) << "the selection filled the grid";
     } else if (auto* memo = dynamic_cast<vcl::TMemo*>(control)) {
       EXPECT_EQ(iface->role(), QAccessible::EditableText);

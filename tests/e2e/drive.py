@@ -103,6 +103,7 @@ def find_all(root, role):
 class Tool:
     def __init__(self, program):
         self.name = os.path.basename(program)
+        pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
         self.process = subprocess.Popen([program])
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "filler", "Form1"))
