@@ -1,28 +1,13 @@
 #include "list_tools/SildrecUnit.h"
 
 #include "list_tools/NameList.h"
+#include "list_tools/NameListWindow.h"
 
 namespace SildrecUnit {
 namespace {
 
 const vcl::TFormLayout<TForm1>& layout() {
-  using namespace vcl;
-  static const TFormLayout<TForm1> form{
-      .clientWidth = 284,
-      .clientHeight = 136,
-      .controls = {
-          {.member = &TForm1::Panel1, .name = "Panel1", .bounds = {0, 0, 284, 36},
-           .align = alTop, .tabOrder = 0},
-          {.member = &TForm1::Button1, .name = "Button1", .parent = "Panel1",
-           .bounds = {22, 7, 75, 25}, .tabOrder = 0, .settings = {.caption = "Button1"},
-           .onClick = &TForm1::Button1Click},
-          {.member = &TForm1::Panel2, .name = "Panel2", .bounds = {0, 36, 284, 100},
-           .align = alClient, .tabOrder = 1},
-          {.member = &TForm1::Memo1, .name = "Memo1", .parent = "Panel2",
-           .bounds = {0, 0, 284, 100}, .align = alClient, .tabOrder = 0,
-           .settings = {.lines = {"Memo1"}, .scrollBars = ssVertical,
-                        .accessibleName = QStringLiteral("プリンタ名のリスト")}},
-      }};
+  static const vcl::TFormLayout<TForm1> form = list_tools::nameListLayout<TForm1>();
   return form;
 }
 
