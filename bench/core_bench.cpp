@@ -70,13 +70,17 @@ Window& window() {
   return form;
 }
 
-// Empties the strings, adds the names one by one as the tools do, and paints the control.
+// Empties the strings, adds the names one by one in one update as the tools do, and paints
+// the control.
 void fill(benchmark::State& state, vcl::TStrings& strings, QWidget* viewport) {
   QStringList names;
   for (const auto& p : printers()) names << QString::fromStdU16String(*p.printerName);
   for (auto _ : state) {
     strings.Clear();
-    for (const QString& name : names) strings.Add(name);
+    {
+      const vcl::TStringsUpdate batch(strings);
+      for (const QString& name : names) strings.Add(name);
+    }
     viewport->repaint();
   }
 }
