@@ -34,6 +34,7 @@ void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Rec
     frame::ShowError(owner, found.error);
     return;
   }
+  const vcl::TStringsUpdate batch(*memo.Lines);
   for (const Record& record : found.records<Record>())
     if (keep(record)) memo.Lines->Add(frame::fromSpooler(record.*field));
 }

@@ -65,4 +65,24 @@ TEST(Memo, TypedTextIsPartOfTheLines) {
       << "a line the user left open is ended before the new one";
 }
 
+TEST(Memo, LinesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
+  MemoForm form;
+  vcl::TStrings& lines = *form.Memo1->Lines;
+  QPlainTextEdit* memo = form.Memo1->memo();
+  {
+    const vcl::TStringsUpdate outer(lines);
+    EXPECT_EQ(lines.Add("a"), 1);
+    {
+      const vcl::TStringsUpdate inner(lines);
+      EXPECT_EQ(lines.Add(""), 2);
+    }
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\n")) << "shown before the outer update ended";
+    EXPECT_EQ(lines.Add("c"), 3);
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines.Strings(3), QStringLiteral("c")) << "reading shows what is pending";
+  }
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\na\n\nc\n"));
+  EXPECT_EQ(linesOf(lines), QStringList({"Memo1", "a", "", "c"}));
+}
+
 }  // namespace

@@ -11,8 +11,17 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTextBlock>
 
 namespace vcl {
+
+void TStrings::BeginUpdate() {
+  if (updateCount_++ == 0) SetUpdateState(true);
+}
+
+void TStrings::EndUpdate() {
+  if (--updateCount_ == 0) SetUpdateState(false);
+}
 
 int TStringList::Add(const String& text) {
   items_.append(text);
@@ -158,34 +167,54 @@ int TListBox::ItemHeight() const {
 
 namespace {
 
-// The lines of a memo's text; the line break that ends the last line starts no new one.
-QStringList linesOf(const QString& text) {
-  QStringList lines = text.split(u'\n');
-  if (lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
+// The lines of a memo are the blocks of its document; the empty block after a final line break
+// starts no line. Lines added during an update wait in one text and are inserted at its end.
 class MemoStrings final : public TStrings {
  public:
   explicit MemoStrings(QPlainTextEdit* memo) : memo_(memo) {}
-  int Count() const override { return static_cast<int>(linesOf(memo_->toPlainText()).size()); }
+  int Count() const override { return shownLines() + pendingLines_; }
   String Strings(int index) const override {
-    const QStringList lines = linesOf(memo_->toPlainText());
-    if (index < 0 || index >= lines.size()) throw std::out_of_range("line index out of bounds");
-    return lines[index];
+    show();
+    if (index < 0 || index >= shownLines()) throw std::out_of_range("line index out of bounds");
+    return memo_->document()->findBlockByNumber(index).text();
   }
-  void Clear() override { memo_->clear(); }
+  void Clear() override {
+    pending_.clear();
+    pendingLines_ = 0;
+    memo_->clear();
+  }
   int Add(const String& text) override {
-    QTextCursor end(memo_->document());
-    end.movePosition(QTextCursor::End);
-    const QString before = memo_->toPlainText();
-    if (!before.isEmpty() && !before.endsWith(u'\n')) end.insertText(QStringLiteral("\n"));
-    end.insertText(text + u'\n');
+    pending_ += text;
+    pending_ += u'\n';
+    ++pendingLines_;
+    if (!Updating()) show();
     return Count() - 1;
   }
 
+ protected:
+  void SetUpdateState(bool updating) override {
+    if (!updating) show();
+  }
+
  private:
+  int shownLines() const {
+    const QTextDocument* text = memo_->document();
+    return text->blockCount() - (text->lastBlock().length() <= 1 ? 1 : 0);
+  }
+  // Inserts the pending lines, after ending a last line that the user left open.
+  void show() const {
+    if (pendingLines_ == 0) return;
+    QTextCursor end(memo_->document());
+    end.movePosition(QTextCursor::End);
+    if (memo_->document()->lastBlock().length() > 1) end.insertText(QStringLiteral("\n"));
+    end.insertText(pending_);
+    pending_.clear();
+    pendingLines_ = 0;
+  }
+
   QPlainTextEdit* memo_;
+  mutable QString pending_;
+  mutable int pendingLines_ = 0;
 };
 
 }  // namespace

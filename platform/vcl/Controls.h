@@ -39,6 +39,30 @@ class TStrings {
   virtual void Clear() = 0;
   virtual int Add(const String& text) = 0;
   String operator[](int index) const { return Strings(index); }
+
+  // Between BeginUpdate and the matching EndUpdate, a control may hold back showing the changes.
+  void BeginUpdate();
+  void EndUpdate();
+
+ protected:
+  // Called when the first BeginUpdate starts an update and when the last EndUpdate ends it.
+  virtual void SetUpdateState(bool /*updating*/) {}
+  bool Updating() const { return updateCount_ > 0; }
+
+ private:
+  int updateCount_ = 0;
+};
+
+// BeginUpdate for the length of a scope.
+class TStringsUpdate {
+ public:
+  explicit TStringsUpdate(TStrings& strings) : strings_(strings) { strings_.BeginUpdate(); }
+  ~TStringsUpdate() { strings_.EndUpdate(); }
+  TStringsUpdate(const TStringsUpdate&) = delete;
+  TStringsUpdate& operator=(const TStringsUpdate&) = delete;
+
+ private:
+  TStrings& strings_;
 };
 
 class TStringList final : public TStrings {
@@ -129,7 +153,7 @@ class TListBox final : public TControl {
 
 // Multi-line text box, editable and word-wrapping; the tab key leaves it. Lines has one entry
 // per line of its text; Add ends the line it appends with a line break, so an empty line is a
-// line of its own.
+// line of its own. Lines added during an update are shown together when it ends.
 class TMemo final : public TControl {
  public:
   explicit TMemo(TWinControl* parent);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace winspool {
 namespace {
@@ -85,9 +86,13 @@ std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer) {
   const std::size_t recordBytes = sizeof(Record) * printers.size();
   StringArea strings(buffer != nullptr ? buffer + recordBytes : nullptr);
   for (std::size_t i = 0; i < printers.size(); ++i) {
-    Record record{};
-    fill(record, printers[i], strings);
-    if (buffer != nullptr) std::memcpy(buffer + i * sizeof(Record), &record, sizeof(Record));
+    if (buffer != nullptr) {
+      // Built in place: a record built aside and copied in costs more than its strings.
+      fill(*new (buffer + i * sizeof(Record)) Record{}, printers[i], strings);
+    } else {
+      Record measured{};
+      fill(measured, printers[i], strings);
+    }
   }
   return recordBytes + strings.used();
 }

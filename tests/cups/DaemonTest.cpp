@@ -302,6 +302,21 @@ TEST_F(CupsSpoolerTest, EveryRequestOfACallIsOne) {
   EXPECT_NE(opening[0].find("Get-Printer-Attributes"), std::string::npos) << opening[0];
 }
 
+TEST_F(CupsSpoolerTest, SizedQueryCostsOneRequestAndTheNextSeesNewQueues) {
+  for (const DWORD level : {2u, 4u, 5u}) {
+    SCOPED_TRACE(level);
+    Enumeration found;
+    const auto requests = requestsOf([&] { found = enumerate(0x6, std::nullopt, level); });
+    ASSERT_TRUE(found.result) << "error " << found.error;
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].find("CUPS-Get-Printers"), std::string::npos) << requests[0];
+  }
+  ASSERT_EQ(daemon().tool("lpadmin -p newcomer -E -v file:///dev/null").status, 0);
+  const std::vector<std::string> names = namesOf(enumerate(0x6, std::nullopt, 4), 4);
+  EXPECT_NE(std::find(names.begin(), names.end(), "newcomer"), names.end());
+  ASSERT_EQ(daemon().tool("lpadmin -x newcomer").status, 0);
+}
+
 TEST_F(CupsSpoolerTest, PauseAndResumeReachTheDaemon) {
   ASSERT_EQ(daemon().tool("lpadmin -p pausable -E -v file:///dev/null").status, 0);
   Printer printer("pausable", PRINTER_ALL_ACCESS);

@@ -59,7 +59,46 @@ class Connection {
     return Answer<Ipp>(std::move(response));
   }
 
+  // As send(), for a response of many attributes: reads it in large blocks instead of the
+  // library's one read per field. Any answer but HTTP OK goes through send(), which
+  // authenticates and reports errors.
+  Answer<Ipp> fetch(Ipp request, const std::string& resource) {
+    if (http_ == nullptr) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
+    http_status_t status =
+        cupsSendRequest(http_, request.get(), resource.c_str(), ippLength(request.get()));
+    while (status == HTTP_STATUS_CONTINUE) status = httpUpdate(http_);
+    if (timedOut_) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
+    if (status != HTTP_STATUS_OK) {
+      httpFlush(http_);
+      return send(std::move(request), resource);
+    }
+    Ipp response(ippNew());
+    ipp_state_t state = IPP_STATE_IDLE;
+    while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR)
+      state = ippReadIO(http_, readAhead, 1, nullptr, response.get());
+    if (timedOut_ || state == IPP_STATE_ERROR) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
+    const ipp_status_t ippStatus = ippGetStatusCode(response.get());
+    if (ippStatus > IPP_STATUS_OK_EVENTS_COMPLETE) return Answer<Ipp>::failure(errorFor(ippStatus));
+    return Answer<Ipp>(std::move(response));
+  }
+
  private:
+  // Reads `length` bytes of the response body, refilling the connection's buffer with one
+  // large read whenever it is empty.
+  static ssize_t readAhead(void* http, ipp_uchar_t* buffer, size_t length) {
+    auto* connection = static_cast<http_t*>(http);
+    size_t done = 0;
+    while (done < length) {
+      char next;
+      if (httpGetReady(connection) == 0 && httpPeek(connection, &next, 1) <= 0) break;
+      const ssize_t got =
+          httpRead2(connection, reinterpret_cast<char*>(buffer) + done, length - done);
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done > 0 ? static_cast<ssize_t>(done) : -1;
+  }
+
   http_t* http_ = nullptr;
   bool timedOut_ = false;
 };
@@ -124,12 +163,16 @@ Answer<std::vector<PrinterDescription>> CupsSpooler::enumerate(const EnumRequest
   if (!selection.value().local && !selection.value().remote)
     return std::vector<PrinterDescription>{};
 
+  const auto now = KeptAnswer::Clock::now();
+  if (auto kept = kept_.take(request, now)) return std::move(*kept);
+
   Ipp ipp = newRequest(IPP_OP_CUPS_GET_PRINTERS);
   askFor(ipp.get(), attributesFor(request.level));
-  auto response = Connection().send(std::move(ipp), "/");
+  auto response = Connection().fetch(std::move(ipp), "/");
   if (!response.ok()) return Result::failure(response.error());
   std::vector<PrinterDescription> queues = describeQueues(response.value().get());
   std::erase_if(queues, [&](const PrinterDescription& q) { return !selects(selection.value(), q); });
+  kept_.keep(request, queues, now);
   return queues;
 }
 

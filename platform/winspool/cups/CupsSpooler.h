@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/winspool/Backend.h"
+#include "platform/winspool/cups/KeptAnswer.h"
 
 namespace winspool {
 
@@ -17,6 +18,9 @@ class CupsSpooler final : public Backend {
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
+
+ private:
+  KeptAnswer kept_;
 };
 
 }  // namespace cups

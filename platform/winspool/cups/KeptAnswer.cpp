@@ -1,0 +1,27 @@
+#include "platform/winspool/cups/KeptAnswer.h"
+
+#include "platform/winspool/Packing.h"
+
+#include <utility>
+
+namespace winspool::cups {
+
+void KeptAnswer::keep(const EnumRequest& request, const std::vector<PrinterDescription>& queues,
+                      Clock::time_point now) {
+  if (request.hasBuffer) return;
+  kept_ = Kept{request, queues, now};
+}
+
+std::optional<std::vector<PrinterDescription>> KeptAnswer::take(const EnumRequest& request,
+                                                                Clock::time_point now) {
+  std::optional<Kept> kept = std::exchange(kept_, std::nullopt);
+  if (!kept || !request.hasBuffer) return std::nullopt;
+  const EnumRequest& first = kept->request;
+  if (request.flags != first.flags || request.name != first.name || request.level != first.level)
+    return std::nullopt;
+  if (now < kept->at || now - kept->at > kMaxAge) return std::nullopt;
+  if (packedSize(request.level, kept->queues) > request.bufferSize) return std::nullopt;
+  return std::move(kept->queues);
+}
+
+}  // namespace winspool::cups

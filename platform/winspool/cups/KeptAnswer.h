@@ -1,0 +1,36 @@
+// The answer of a sized query's first call, kept for the second call that follows it at once, so
+// that the two calls cost one request to the server.
+#pragma once
+
+#include "platform/winspool/Backend.h"
+
+#include <chrono>
+
+namespace winspool::cups {
+
+class KeptAnswer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // How long a kept answer may serve.
+  static constexpr Clock::duration kMaxAge = std::chrono::seconds(1);
+
+  // Keeps the answer to a call without buffer; any other call keeps nothing.
+  void keep(const EnumRequest& request, const std::vector<PrinterDescription>& queues,
+            Clock::time_point now);
+
+  // The kept answer, once, for a call with a buffer that has the kept call's flags, name and
+  // level, comes within kMaxAge and holds the packed answer. Every call drops the kept answer.
+  std::optional<std::vector<PrinterDescription>> take(const EnumRequest& request,
+                                                      Clock::time_point now);
+
+ private:
+  struct Kept {
+    EnumRequest request;
+    std::vector<PrinterDescription> queues;
+    Clock::time_point at;
+  };
+  std::optional<Kept> kept_;
+};
+
+}  // namespace winspool::cups
