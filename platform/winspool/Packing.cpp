@@ -9,16 +9,17 @@
 namespace winspool {
 namespace {
 
-// Places strings after the records; with no buffer it only counts their bytes.
+// Places strings after the records while they fit in the buffer, and counts the bytes of all
+// of them; past the buffer's end it only counts.
 class StringArea {
  public:
-  explicit StringArea(BYTE* start) : start_(start) {}
+  StringArea(BYTE* start, std::size_t room) : start_(start), room_(start != nullptr ? room : 0) {}
 
   LPWSTR put(const Text& text) {
     if (!text) return nullptr;
     const std::size_t bytes = (text->size() + 1) * sizeof(WCHAR);
     LPWSTR placed = nullptr;
-    if (start_ != nullptr) {
+    if (used_ + bytes <= room_) {
       placed = reinterpret_cast<LPWSTR>(start_ + used_);
       std::memcpy(placed, text->c_str(), bytes);
     }
@@ -30,6 +31,7 @@ class StringArea {
 
  private:
   BYTE* start_;
+  std::size_t room_;
   std::size_t used_ = 0;
 };
 
@@ -80,30 +82,30 @@ void fill(PRINTER_INFO_5W& r, const PrinterDescription& p, StringArea& s) {
 
 void fill(PRINTER_INFO_6& r, const PrinterDescription& p, StringArea&) { r.dwStatus = p.status; }
 
-// Measures (buffer null) or writes the records of one level; returns the bytes they take.
+// Writes the records of one level and their strings in one pass, as far as `size` bytes at
+// `buffer` hold them (nothing without a buffer), and returns the bytes that all of them take.
 template <class Record>
-std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer) {
+std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, std::size_t size) {
   const std::size_t recordBytes = sizeof(Record) * printers.size();
-  StringArea strings(buffer != nullptr ? buffer + recordBytes : nullptr);
+  const bool recordsFit = buffer != nullptr && recordBytes <= size;
+  StringArea strings(recordsFit ? buffer + recordBytes : nullptr, size - (recordsFit ? recordBytes : 0));
+  Record measured;
   for (std::size_t i = 0; i < printers.size(); ++i) {
-    if (buffer != nullptr) {
-      // Built in place: a record built aside and copied in costs more than its strings.
-      fill(*new (buffer + i * sizeof(Record)) Record{}, printers[i], strings);
-    } else {
-      Record measured{};
-      fill(measured, printers[i], strings);
-    }
+    // Built in place: every field is set, so the record needs no zeroing first.
+    Record& record = recordsFit ? *new (buffer + i * sizeof(Record)) Record : measured;
+    fill(record, printers[i], strings);
   }
   return recordBytes + strings.used();
 }
 
-std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer) {
+std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer,
+                   std::size_t size) {
   switch (level) {
-    case 1: return layOut<PRINTER_INFO_1W>(printers, buffer);
-    case 2: return layOut<PRINTER_INFO_2W>(printers, buffer);
-    case 4: return layOut<PRINTER_INFO_4W>(printers, buffer);
-    case 5: return layOut<PRINTER_INFO_5W>(printers, buffer);
-    case 6: return layOut<PRINTER_INFO_6>(printers, buffer);
+    case 1: return layOut<PRINTER_INFO_1W>(printers, buffer, size);
+    case 2: return layOut<PRINTER_INFO_2W>(printers, buffer, size);
+    case 4: return layOut<PRINTER_INFO_4W>(printers, buffer, size);
+    case 5: return layOut<PRINTER_INFO_5W>(printers, buffer, size);
+    case 6: return layOut<PRINTER_INFO_6>(printers, buffer, size);
     default: return 0;
   }
 }
@@ -119,16 +121,18 @@ bool isSupportedLevel(DWORD level, bool enumeration) {
 }
 
 std::size_t packedSize(DWORD level, std::span<const PrinterDescription> printers) {
-  return layOut(level, printers, nullptr);
+  return layOut(level, printers, nullptr, 0);
 }
 
 void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer) {
-  layOut(level, printers, buffer);
+  layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max());
 }
 
 BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE buffer, DWORD cbBuf,
              LPDWORD pcbNeeded, LPDWORD pcReturned) {
-  const std::size_t needed = packedSize(level, printers);
+  // One pass: what fits is written while the needed size is counted. A buffer that proves too
+  // small holds parts of the answer, which a failed call leaves undefined.
+  const std::size_t needed = layOut(level, printers, buffer, cbBuf);
   if (needed > std::numeric_limits<DWORD>::max()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -138,7 +142,6 @@ BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE b
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  pack(level, printers, buffer);
   if (pcReturned != nullptr) *pcReturned = static_cast<DWORD>(printers.size());
   return TRUE;
 }
