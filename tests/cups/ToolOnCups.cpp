@@ -1,0 +1,60 @@
+#include "tests/cups/ToolOnCups.h"
+
+#include "platform/vcl/Printers.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace cupstest {
+
+void ToolOnCups::SetUp() {
+  ASSERT_TRUE(daemon_ && daemon_->running()) << "the private cupsd did not start";
+  daemon_->use();
+  vcl::SetPrinter(nullptr);
+  previousPresenter_ = winapi::setMessageBoxPresenter(testsupport::recordInto(boxes));
+}
+
+void ToolOnCups::TearDown() {
+  winapi::setMessageBoxPresenter(std::move(previousPresenter_));
+  vcl::SetPrinter(nullptr);
+}
+
+QStringList ToolOnCups::shown() {
+  QStringList texts;
+  for (const testsupport::Box& box : boxes) texts << box.text;
+  boxes.clear();
+  return texts;
+}
+
+QStringList toQt(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  return list;
+}
+
+void press(vcl::TButton& button) { QTest::mouseClick(button.button(), Qt::LeftButton); }
+
+QStringList entries(const vcl::TListBox& list) {
+  QStringList names;
+  for (int i = 0; i < list.Items->Count(); ++i) names << list.Items->Strings(i);
+  return names;
+}
+
+QStringList lines(const vcl::TMemo& memo) {
+  QStringList all;
+  for (int i = 0; i < memo.Lines->Count(); ++i) all << memo.Lines->Strings(i);
+  return all;
+}
+
+bool select(vcl::TListBox& list, const QString& name) {
+  QListWidget* widget = list.list();
+  const auto found = widget->findItems(name, Qt::MatchExactly);
+  if (found.size() != 1) return false;
+  widget->scrollToItem(found.front());
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                    widget->visualItemRect(found.front()).center());
+  return widget->currentItem() == found.front();
+}
+
+}  // namespace cupstest
