@@ -3,8 +3,6 @@
 #include "platform/winspool/cups/CupsSpooler.h"
 #include "tests/cups/ToolOnCups.h"
 
-#include <QTableWidget>
-
 namespace cupstest {
 namespace {
 
@@ -18,15 +16,6 @@ class QuendralOnCups : public ToolOnCups {
   void TearDown() override {
     form.reset();
     ToolOnCups::TearDown();
-  }
-
-  // The grid's values by key.
-  std::map<std::string, std::string> grid() const {
-    std::map<std::string, std::string> values;
-    const QTableWidget* table = form->ValueListEditor1->table();
-    for (int row = 0; row < table->rowCount(); ++row)
-      values[table->item(row, 0)->text().toStdString()] = table->item(row, 1)->text().toStdString();
-    return values;
   }
 
   std::unique_ptr<QuendralUnit::TForm1> form;
@@ -48,7 +37,7 @@ TEST_F(QuendralOnCups, SelectionShowsThatQueuesValues) {
     const DaemonQueue daemonSays{name, daemon().attributes(name)};
     ASSERT_FALSE(daemonSays.attributes.empty()) << "not a queue of the fixture";
     ASSERT_TRUE(select(*form->ListBox1, QString::fromStdString(name)));
-    const std::map<std::string, std::string> shown = grid();
+    const std::map<std::string, std::string> shown = values(*form->ValueListEditor1);
     EXPECT_EQ(shown.at("pServerName"), "");
     EXPECT_EQ(shown.at("pPrinterName"), name);
     EXPECT_EQ(shown.at("pShareName"), daemonSays.shared() ? name : "");

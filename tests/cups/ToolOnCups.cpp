@@ -4,6 +4,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 namespace cupstest {
@@ -45,6 +46,14 @@ QStringList lines(const vcl::TMemo& memo) {
   QStringList all;
   for (int i = 0; i < memo.Lines->Count(); ++i) all << memo.Lines->Strings(i);
   return all;
+}
+
+std::map<std::string, std::string> values(const vcl::TValueListEditor& grid) {
+  std::map<std::string, std::string> byKey;
+  const QTableWidget* table = grid.table();
+  for (int row = 0; row < table->rowCount(); ++row)
+    byKey[table->item(row, 0)->text().toStdString()] = table->item(row, 1)->text().toStdString();
+  return byKey;
 }
 
 bool select(vcl::TListBox& list, const QString& name) {
