@@ -47,12 +47,10 @@ class HalveskOnCups : public ToolOnCups {
 };
 
 TEST_F(HalveskOnCups, FirstShowListsTheDaemonsQueuesAndSelectsTheFirst) {
-  const QStringList expected = toQt(daemon().queues());
-  const std::vector<DaemonQueue> queues = daemon().described();
-  ASSERT_TRUE(std::any_of(queues.begin(), queues.end(), [](auto& q) { return q.remote(); }))
+  ASSERT_FALSE(namesWhere(daemon().described(), &DaemonQueue::remote).empty())
       << "the fixture has no connection";
   start();
-  EXPECT_EQ(entries(*form->ListBox1), expected);
+  EXPECT_EQ(entries(*form->ListBox1), toQt(daemon().queues()));
   EXPECT_EQ(form->ListBox1->ItemIndex(), 0);
   EXPECT_TRUE(form->ListBox1->list()->item(0)->isSelected());
   EXPECT_TRUE(boxes.empty());
@@ -63,9 +61,9 @@ TEST_F(HalveskOnCups, PauseResumeAndDetectionAgreeWithLpstat) {
   ASSERT_FALSE(queues.empty());
   ASSERT_EQ(daemon().disabled("gamma"), true) << "the fixture's paused queue";
   start();
-  // The first entry as selected at the first show, then others by a click; gamma is paused
-  // before the tool is started, and pausing it again is no fault.
-  for (const std::string& name : {queues.front(), std::string("プリンタ"), std::string("p%41"),
+  // The first entry as selected at the first show, then others by a click: a connection, a name
+  // with a percent sign, and gamma, paused before the tool started, which a pause leaves paused.
+  for (const std::string& name : {queues.front(), std::string("faraway"), std::string("p%41"),
                                   std::string("gamma")}) {
     SCOPED_TRACE(name);
     if (name != queues.front()) {

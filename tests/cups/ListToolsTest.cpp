@@ -3,6 +3,7 @@
 #include "list_tools/EbbrithUnit.h"
 #include "list_tools/MorvaneUnit.h"
 #include "list_tools/SildrecUnit.h"
+#include "list_tools/tests/ListToolTest.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "tests/cups/ToolOnCups.h"
 
@@ -18,7 +19,7 @@ QStringList linesAfterPress() {
   Form form;
   form.Show();
   press(*(form.*button));
-  return lines(*(form.*memo));
+  return list_tools_test::lines(*(form.*memo));
 }
 
 class ListToolsOnCups : public ToolOnCups {};

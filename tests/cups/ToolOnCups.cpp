@@ -42,12 +42,6 @@ QStringList entries(const vcl::TListBox& list) {
   return names;
 }
 
-QStringList lines(const vcl::TMemo& memo) {
-  QStringList all;
-  for (int i = 0; i < memo.Lines->Count(); ++i) all << memo.Lines->Strings(i);
-  return all;
-}
-
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid) {
   std::map<std::string, std::string> byKey;
   const QTableWidget* table = grid.table();

@@ -40,7 +40,6 @@ QStringList toQt(const std::vector<std::string>& names);
 
 void press(vcl::TButton& button);
 QStringList entries(const vcl::TListBox& list);
-QStringList lines(const vcl::TMemo& memo);
 // The grid's values by key.
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid);
 // Clicks the list's one entry of this name; false when it has none or several.
