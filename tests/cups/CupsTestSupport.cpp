@@ -12,8 +12,15 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -47,7 +54,32 @@ CommandResult run(const std::string& command) {
   return result;
 }
 
-PrivateCups::PrivateCups(int tcpPort) {
+const std::string& DaemonQueue::operator[](const std::string& key) const {
+  static const std::string none;
+  const auto it = attributes.find(key);
+  return it != attributes.end() ? it->second : none;
+}
+
+bool DaemonQueue::remote() const {
+  const std::string& type = (*this)["printer-type"];
+  return !type.empty() && (std::stoul(type) & CUPS_PRINTER_REMOTE) != 0;
+}
+bool DaemonQueue::shared() const { return (*this)["printer-is-shared"] == "true"; }
+bool DaemonQueue::temporary() const { return (*this)["printer-is-temporary"] == "true"; }
+bool DaemonQueue::paused() const {
+  return (*this)["printer-state-reasons"].find("paused") != std::string::npos;
+}
+
+std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
+                                    const std::function<bool(const DaemonQueue&)>& wanted) {
+  std::vector<std::string> names;
+  for (const DaemonQueue& q : queues) {
+    if (wanted(q)) names.push_back(q.name);
+  }
+  return names;
+}
+
+PrivateCups::PrivateCups(int tcpPort) : tcpPort_(tcpPort) {
   std::string command = quoted(PRIVATE_CUPS_SCRIPT) + " start --watch " + std::to_string(getpid());
   if (tcpPort > 0) command += " --port " + std::to_string(tcpPort);
   command += " " + quoted(TEST_QUEUES);
@@ -64,8 +96,10 @@ PrivateCups::~PrivateCups() {
   if (pid_ > 0) run(quoted(PRIVATE_CUPS_SCRIPT) + " stop " + std::to_string(pid_));
 }
 
-void PrivateCups::use() const {
-  setenv("CUPS_SERVER", server_.c_str(), 1);
+void PrivateCups::use(Via via) const {
+  const std::string server =
+      via == Via::Tcp ? "127.0.0.1:" + std::to_string(tcpPort_) : server_;
+  setenv("CUPS_SERVER", server.c_str(), 1);
   winspool::installSystemSpooler();
 }
 
@@ -97,6 +131,35 @@ std::map<std::string, std::string> PrivateCups::attributes(const std::string& na
   return values;
 }
 
+std::vector<DaemonQueue> PrivateCups::described() const {
+  std::vector<DaemonQueue> all;
+  for (const std::string& name : queues()) all.push_back({name, attributes(name)});
+  return all;
+}
+
+std::optional<bool> PrivateCups::disabled(const std::string& name) const {
+  const std::string said = tool("lpstat -p " + quoted(name)).output;
+  const std::string line = "printer " + name + " ";
+  if (!said.starts_with(line)) return std::nullopt;
+  return said.compare(line.size(), 9, "disabled ") == 0;
+}
+
+ipp_status_t PrivateCups::createTemporaryQueue(const std::string& name,
+                                               const std::string& deviceUri) const {
+  http_t* http = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                              HTTP_ENCRYPTION_IF_REQUESTED, 1, 10000, nullptr);
+  if (http == nullptr) return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_CREATE_LOCAL_PRINTER);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
+  ippDelete(cupsDoRequest(http, request, "/"));
+  httpClose(http);
+  return cupsLastError();
+}
+
 int PrivateCups::jobCount(const std::string& name) const {
   const std::string listed = tool("lpstat -o " + quoted(name)).output;
   return static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
@@ -122,6 +185,74 @@ int freeLoopbackPort() {
     port = ntohs(address.sin_port);
   close(fd);
   return port;
+}
+
+ChildAnswer runInChild(const std::function<std::string()>& body) {
+  ChildAnswer result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe for the child";
+    return result;
+  }
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    close(fds[0]);
+    const std::string answer = body();
+    for (std::size_t sent = 0; sent < answer.size();) {
+      const ssize_t n = write(fds[1], answer.data() + sent, answer.size() - sent);
+      if (n <= 0) _exit(1);
+      sent += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    close(fds[0]);
+    return result;
+  }
+  bool ended = false;  // the child closed its end of the pipe
+  bool terminalOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting[2] = {{fds[0], POLLIN, 0}, {terminalOpen ? terminal : -1, POLLIN, 0}};
+    if (poll(waiting, 2, 100) <= 0) continue;
+    char chunk[4096];
+    if (waiting[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = read(terminal, chunk, sizeof chunk);
+      if (n > 0) result.terminal.append(chunk, static_cast<std::size_t>(n));
+      terminalOpen = n > 0;
+    }
+    if (waiting[0].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = read(fds[0], chunk, sizeof chunk);
+      if (n > 0) result.answer.append(chunk, static_cast<std::size_t>(n));
+      ended = n <= 0;
+    }
+  }
+  int status = 0;
+  pid_t reaped = 0;
+  for (int i = 0; ended && reaped == 0 && i < 100; ++i) {
+    reaped = waitpid(child, &status, WNOHANG);
+    if (reaped == 0) usleep(50000);
+  }
+  if (reaped != child) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  result.answered = ended && reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  close(fds[0]);
+  close(terminal);
+  return result;
+}
+
+bool becomeNobody() {
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+      setuid(nobody->pw_uid) != 0)
+    return false;
+  cupsSetUser(nullptr);  // the name of the user the process now runs as
+  return true;
 }
 
 Enumeration enumerate(DWORD flags, const std::optional<std::u16string>& name, DWORD level) {

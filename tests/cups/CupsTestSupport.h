@@ -3,6 +3,9 @@
 
 #include "platform/winspool/winspool.h"
 
+#include <cups/ipp.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -23,6 +26,22 @@ struct CommandResult {
 };
 CommandResult run(const std::string& command);
 
+// A queue as the daemon itself reports it: its attributes from libcups's destination lookup.
+struct DaemonQueue {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+
+  const std::string& operator[](const std::string& key) const;
+  bool remote() const;
+  bool shared() const;
+  bool temporary() const;
+  bool paused() const;
+};
+
+// The names of the queues that `wanted` accepts, in their order.
+std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
+                                    const std::function<bool(const DaemonQueue&)>& wanted);
+
 // A private cupsd started with scripts/private-cups.sh, with the queues of queues.txt, and
 // stopped by its process id. It also stops by itself when the test process ends.
 class PrivateCups {
@@ -36,8 +55,10 @@ class PrivateCups {
   bool running() const { return pid_ > 0; }
   const std::string& server() const { return server_; }
 
-  // Points CUPS_SERVER at the daemon and installs the CUPS backend.
-  void use() const;
+  enum class Via { Socket, Tcp };
+  // Points CUPS_SERVER at the daemon's socket, or at its TCP listener, and installs the CUPS
+  // backend.
+  void use(Via via = Via::Socket) const;
 
   // Runs a CUPS command-line tool (lpadmin, lpstat, ...) against this daemon.
   CommandResult tool(const std::string& arguments) const;
@@ -46,6 +67,13 @@ class PrivateCups {
   std::vector<std::string> queues() const;
   // A queue's attributes as libcups's destination lookup reports them; empty when unknown.
   std::map<std::string, std::string> attributes(const std::string& name) const;
+  // Every queue of queues() with its attributes.
+  std::vector<DaemonQueue> described() const;
+  // Whether `lpstat -p NAME` reports the queue disabled; nullopt when it does not report it.
+  std::optional<bool> disabled(const std::string& name) const;
+  // Sends CUPS-Create-Local-Printer, as a client that found a network printer does; the daemon
+  // makes a temporary queue.
+  ipp_status_t createTemporaryQueue(const std::string& name, const std::string& deviceUri) const;
   // The number of jobs waiting in a queue, as the daemon reports them.
   int jobCount(const std::string& name) const;
   // Requests the daemon has logged so far.
@@ -53,11 +81,25 @@ class PrivateCups {
 
  private:
   std::string server_;
+  int tcpPort_ = 0;
   int pid_ = 0;
 };
 
 // A free TCP port on 127.0.0.1 at the time of the call.
 int freeLoopbackPort();
+
+// What a forked child answered, and what appeared on its terminal.
+struct ChildAnswer {
+  bool answered = false;  // the child ran to its end within the bound
+  std::string answer;
+  std::string terminal;
+};
+// Runs `body` in a child process with a terminal of its own, as its standard input, output and
+// error, and waits a bounded time for the string it returns; then makes sure the child has ended.
+ChildAnswer runInChild(const std::function<std::string()>& body);
+
+// Makes this process the user nobody, for libcups too; false when that failed.
+bool becomeNobody();
 
 // One sized query of EnumPrintersW.
 struct Enumeration {

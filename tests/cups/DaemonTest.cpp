@@ -16,22 +16,6 @@ namespace {
 using winspool::cups::kLocalProvider;
 using winspool::cups::kRemoteProvider;
 
-// A queue as the daemon itself reports it.
-struct DaemonQueue {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-
-  const std::string& operator[](const std::string& key) const {
-    static const std::string none;
-    const auto it = attributes.find(key);
-    return it != attributes.end() ? it->second : none;
-  }
-  bool remote() const { return (std::stoul((*this)["printer-type"]) & CUPS_PRINTER_REMOTE) != 0; }
-  bool shared() const { return (*this)["printer-is-shared"] == "true"; }
-  bool temporary() const { return (*this)["printer-is-temporary"] == "true"; }
-  bool paused() const { return (*this)["printer-state-reasons"].find("paused") != std::string::npos; }
-};
-
 class CupsSpoolerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { daemon_ = std::make_unique<PrivateCups>(); }
@@ -43,12 +27,7 @@ class CupsSpoolerTest : public ::testing::Test {
 
   static PrivateCups& daemon() { return *daemon_; }
 
-  static std::vector<DaemonQueue> daemonQueues() {
-    std::vector<DaemonQueue> queues;
-    for (const std::string& name : daemon().queues())
-      queues.push_back({name, daemon().attributes(name)});
-    return queues;
-  }
+  static std::vector<DaemonQueue> daemonQueues() { return daemon().described(); }
 
   static std::string defaultQueue() {
     const std::string line = daemon().tool("lpstat -d").output;
@@ -88,15 +67,6 @@ class CupsSpoolerTest : public ::testing::Test {
   static inline std::unique_ptr<PrivateCups> daemon_;
   static inline int markers_ = 0;
 };
-
-std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
-                                    bool (*wanted)(const DaemonQueue&)) {
-  std::vector<std::string> names;
-  for (const DaemonQueue& q : queues) {
-    if (wanted(q)) names.push_back(q.name);
-  }
-  return names;
-}
 
 bool anyQueue(const DaemonQueue&) { return true; }
 bool localQueue(const DaemonQueue& q) { return !q.remote(); }
@@ -353,21 +323,10 @@ TEST_F(CupsSpoolerTest, PauseWithoutAdministerAccessAsksNothing) {
   EXPECT_FALSE((DaemonQueue{"alpha", daemon().attributes("alpha")}.paused()));
 }
 
-// CUPS-Create-Local-Printer, as a client that found a network printer sends it.
-ipp_status_t createLocalPrinter(const std::string& name, const std::string& deviceUri) {
-  ipp_t* request = ippNewRequest(IPP_OP_CUPS_CREATE_LOCAL_PRINTER);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
-  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
-  ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-  return cupsLastError();
-}
-
 TEST_F(CupsSpoolerTest, TemporaryQueueIsHiddenAndItsFailureIsNoPause) {
   // Port 9 on the loopback has no listener: the daemon cannot set the queue up and stops it.
-  ASSERT_LT(createLocalPrinter("ephemeral", "ipp://127.0.0.1:9/ipp/print"), IPP_STATUS_REDIRECTION_OTHER_SITE)
+  ASSERT_LT(daemon().createTemporaryQueue("ephemeral", "ipp://127.0.0.1:9/ipp/print"),
+            IPP_STATUS_REDIRECTION_OTHER_SITE)
       << cupsLastErrorString();
   DaemonQueue queue{"ephemeral", {}};
   for (int i = 0; i < 100 && queue["printer-state"] != "5"; ++i) {

@@ -4,21 +4,15 @@
 #include "platform/winspool/cups/CupsSpooler.h"
 #include "tests/cups/CupsTestSupport.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
-#include <pwd.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -154,115 +148,48 @@ TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
   }
 }
 
-// What a child process reports of its pause request.
-struct PauseResult {
-  BOOL opened = FALSE;
-  BOOL paused = FALSE;
-  DWORD error = 0;
-};
-
-PauseResult pauseQueue(const std::string& name) {
-  PauseResult result;
+// A pause request as a client sends it: whether the printer opened, whether the pause
+// succeeded, and the error code.
+std::string pauseQueue(const std::string& name) {
   Printer printer(name, PRINTER_ALL_ACCESS);
-  result.opened = printer.opened();
-  result.paused = SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE);
-  result.error = GetLastError();
-  return result;
+  const BOOL paused = SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE);
+  const DWORD error = GetLastError();
+  return "opened " + std::to_string(printer.opened()) + ", paused " + std::to_string(paused) +
+         ", error " + std::to_string(error);
+}
+const std::string kRefused = "opened 1, paused 0, error " + std::to_string(ERROR_ACCESS_DENIED);
+
+void expectStillRunning(const PrivateCups& daemon) {
+  EXPECT_EQ(daemon.attributes("beta")["printer-state-reasons"], "none");
 }
 
-// Reads the child's result from `pipe`, and everything it writes to its terminal from `terminal`
-// (when >= 0), for a bounded time; then makes sure the child has ended.
-PauseResult collect(pid_t child, int pipe, int terminal, std::string& shown) {
-  PauseResult result;
-  bool answered = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!answered && std::chrono::steady_clock::now() < deadline) {
-    pollfd fds[2] = {{pipe, POLLIN, 0}, {terminal, POLLIN, 0}};
-    if (poll(fds, terminal >= 0 ? 2 : 1, 100) <= 0) continue;
-    if (fds[1].revents & POLLIN) {
-      char chunk[256];
-      const ssize_t n = read(terminal, chunk, sizeof chunk);
-      if (n > 0) shown.append(chunk, static_cast<std::size_t>(n));
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP))
-      answered = read(pipe, &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-  }
-  EXPECT_TRUE(answered) << "no answer from the client; its terminal showed: " << shown;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return result;
-}
-
-class CupsRefusal : public ::testing::Test {
- protected:
-  void expectStillRunning(const PrivateCups& daemon) {
-    EXPECT_EQ(daemon.attributes("beta")["printer-state-reasons"], "none");
-  }
-};
-
-TEST_F(CupsRefusal, UnprivilegedUsersPauseIsAccessDenied) {
+TEST(CupsRefusal, UnprivilegedUsersPauseIsAccessDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
-  const passwd* nobody = getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
-  const uid_t uid = nobody->pw_uid;
-  const gid_t gid = nobody->pw_gid;
   PrivateCups daemon;
   ASSERT_TRUE(daemon.running());
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    PauseResult result;
-    if (setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0) {
-      cupsSetUser(nullptr);  // the name of the user the process now runs as
-      daemon.use();
-      result = pauseQueue("beta");
-    }
-    (void)!write(fds[1], &result, sizeof result);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string shown;
-  const PauseResult result = collect(child, fds[0], -1, shown);
-  close(fds[0]);
-  EXPECT_TRUE(result.opened);
-  EXPECT_FALSE(result.paused);
-  EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
+  const ChildAnswer child = runInChild([&] {
+    if (!becomeNobody()) return std::string("could not become nobody");
+    daemon.use();
+    return pauseQueue("beta");
+  });
+  EXPECT_TRUE(child.answered) << "its terminal showed: " << child.terminal;
+  EXPECT_EQ(child.answer, kRefused);
   expectStillRunning(daemon);
 }
 
 // Over TCP the daemon asks for a password; a client on a terminal must not be prompted.
-TEST_F(CupsRefusal, PasswordRequestIsDeclinedWithoutAPrompt) {
+TEST(CupsRefusal, PasswordRequestIsDeclinedWithoutAPrompt) {
   const int port = freeLoopbackPort();
   ASSERT_NE(port, 0);
   PrivateCups daemon(port);
   ASSERT_TRUE(daemon.running());
-  const std::string server = "127.0.0.1:" + std::to_string(port);
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    useServer(server);
-    const PauseResult result = pauseQueue("beta");
-    (void)!write(fds[1], &result, sizeof result);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string shown;
-  const PauseResult result = collect(child, fds[0], terminal, shown);
-  close(fds[0]);
-  close(terminal);
-  EXPECT_TRUE(result.opened);
-  EXPECT_FALSE(result.paused);
-  EXPECT_EQ(result.error, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(shown, "");
+  const ChildAnswer child = runInChild([&] {
+    daemon.use(PrivateCups::Via::Tcp);
+    return pauseQueue("beta");
+  });
+  EXPECT_TRUE(child.answered) << "its terminal showed: " << child.terminal;
+  EXPECT_EQ(child.answer, kRefused);
+  EXPECT_EQ(child.terminal, "");
   expectStillRunning(daemon);
 }
 

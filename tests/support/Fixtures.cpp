@@ -4,9 +4,8 @@
 
 namespace testsupport {
 
-void SpoolerTest::SetUp() {
-  previous_ = winspool::installBackend(spooler);
-  previousPresenter_ = winapi::setMessageBoxPresenter([this](const winapi::MessageBoxCall& call) {
+winapi::MessageBoxPresenter recordInto(std::vector<Box>& boxes) {
+  return [&boxes](const winapi::MessageBoxCall& call) {
     Box box;
     box.owner = call.owner;
     box.text = QString::fromStdU16String(call.text);
@@ -14,7 +13,12 @@ void SpoolerTest::SetUp() {
     box.type = call.type;
     boxes.push_back(box);
     return IDOK;
-  });
+  };
+}
+
+void SpoolerTest::SetUp() {
+  previous_ = winspool::installBackend(spooler);
+  previousPresenter_ = winapi::setMessageBoxPresenter(recordInto(boxes));
 }
 
 void SpoolerTest::TearDown() {

@@ -23,6 +23,9 @@ struct Box {
   UINT type = 0;
 };
 
+// A presenter that records each box into `boxes` and answers IDOK.
+winapi::MessageBoxPresenter recordInto(std::vector<Box>& boxes);
+
 class SpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,63 @@
+#include "tests/cups/ToolOnCups.h"
+
+#include "platform/vcl/Printers.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace cupstest {
+
+void ToolOnCups::SetUp() {
+  ASSERT_TRUE(daemon_ && daemon_->running()) << "the private cupsd did not start";
+  daemon_->use();
+  vcl::SetPrinter(nullptr);
+  previousPresenter_ = winapi::setMessageBoxPresenter(testsupport::recordInto(boxes));
+}
+
+void ToolOnCups::TearDown() {
+  winapi::setMessageBoxPresenter(std::move(previousPresenter_));
+  vcl::SetPrinter(nullptr);
+}
+
+QStringList ToolOnCups::shown() {
+  QStringList texts;
+  for (const testsupport::Box& box : boxes) texts << box.text;
+  boxes.clear();
+  return texts;
+}
+
+QStringList toQt(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  return list;
+}
+
+void press(vcl::TButton& button) { QTest::mouseClick(button.button(), Qt::LeftButton); }
+
+QStringList entries(const vcl::TListBox& list) {
+  QStringList names;
+  for (int i = 0; i < list.Items->Count(); ++i) names << list.Items->Strings(i);
+  return names;
+}
+
+std::map<std::string, std::string> values(const vcl::TValueListEditor& grid) {
+  std::map<std::string, std::string> byKey;
+  const QTableWidget* table = grid.table();
+  for (int row = 0; row < table->rowCount(); ++row)
+    byKey[table->item(row, 0)->text().toStdString()] = table->item(row, 1)->text().toStdString();
+  return byKey;
+}
+
+bool select(vcl::TListBox& list, const QString& name) {
+  QListWidget* widget = list.list();
+  const auto found = widget->findItems(name, Qt::MatchExactly);
+  if (found.size() != 1) return false;
+  widget->scrollToItem(found.front());
+  QTest::mouseClick(widget->viewport(), Qt::LeftButton, {},
+                    widget->visualItemRect(found.front()).center());
+  return widget->currentItem() == found.front();
+}
+
+}  // namespace cupstest

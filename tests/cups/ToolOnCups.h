@@ -1,0 +1,48 @@
+// A tool's window on a private daemon: the fixture and the widget steps the tests share.
+#pragma once
+
+#include "platform/vcl/Controls.h"
+#include "tests/cups/CupsTestSupport.h"
+#include "tests/support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace cupstest {
+
+// One daemon for the suite, with the CUPS backend installed for each test, the platform printer
+// list as at the start of a run, and the message boxes recorded instead of shown.
+class ToolOnCups : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { startDaemon(); }
+  static void TearDownTestSuite() { daemon_.reset(); }
+  // `tcpPort` > 0: the daemon also listens on 127.0.0.1:tcpPort.
+  static void startDaemon(int tcpPort = 0) { daemon_ = std::make_unique<PrivateCups>(tcpPort); }
+  static PrivateCups& daemon() { return *daemon_; }
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The texts of the boxes shown so far, which are then forgotten.
+  QStringList shown();
+
+  std::vector<testsupport::Box> boxes;
+
+ private:
+  winapi::MessageBoxPresenter previousPresenter_;
+  static inline std::unique_ptr<PrivateCups> daemon_;
+};
+
+QStringList toQt(const std::vector<std::string>& names);
+
+void press(vcl::TButton& button);
+QStringList entries(const vcl::TListBox& list);
+// The grid's values by key.
+std::map<std::string, std::string> values(const vcl::TValueListEditor& grid);
+// Clicks the list's one entry of this name; false when it has none or several.
+bool select(vcl::TListBox& list, const QString& name);
+
+}  // namespace cupstest
