@@ -4,6 +4,7 @@
 #include "platform/winapi/winerror.h"
 #include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -48,24 +49,11 @@ class QuendralTest : public testsupport::SpoolerTest {
     SpoolerTest::TearDown();
   }
 
-  void press() { QTest::mouseClick(form->Button1->button(), Qt::LeftButton); }
-  void select(int row) {
-    QListWidget* list = form->ListBox1->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  QStringList entries() const {
-    QStringList names;
-    for (int i = 0; i < form->ListBox1->Items->Count(); ++i) names << form->ListBox1->Items->Strings(i);
-    return names;
-  }
+  void press() { testsupport::press(*form->Button1); }
+  void select(int row) { testsupport::clickEntry(*form->ListBox1, row); }
+  QStringList entries() const { return testsupport::entries(*form->ListBox1); }
   // What the value column shows, rows 1 to 15.
-  QStringList shownValues() const {
-    QStringList values;
-    QTableWidget* grid = form->ValueListEditor1->table();
-    for (int row = 0; row < grid->rowCount(); ++row) values << grid->item(row, 1)->text();
-    return values;
-  }
+  QStringList shownValues() const { return testsupport::gridColumn(*form->ValueListEditor1, 1); }
   int describeCalls() const {
     return static_cast<int>(std::count_if(spooler->calls().begin(), spooler->calls().end(),
                                           [](const auto& c) { return c.op == Op::Describe; }));

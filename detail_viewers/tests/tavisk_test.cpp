@@ -4,6 +4,7 @@
 #include "platform/winapi/winerror.h"
 #include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -46,26 +47,13 @@ class TaviskTest : public testsupport::SpoolerTest {
     SpoolerTest::TearDown();
   }
 
-  void press() { QTest::mouseClick(form->Button1->button(), Qt::LeftButton); }
-  void select(int row) {
-    QListWidget* list = form->ListBox1->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  QStringList entries() const {
-    QStringList names;
-    for (int i = 0; i < form->ListBox1->Items->Count(); ++i) names << form->ListBox1->Items->Strings(i);
-    return names;
-  }
+  void press() { testsupport::press(*form->Button1); }
+  void select(int row) { testsupport::clickEntry(*form->ListBox1, row); }
+  QStringList entries() const { return testsupport::entries(*form->ListBox1); }
   // What the grid shows, keys and values, rows 1 to 3.
   QStringList shownKeys() const { return column(0); }
   QStringList shownValues() const { return column(1); }
-  QStringList column(int col) const {
-    QStringList texts;
-    QTableWidget* grid = form->ValueListEditor1->table();
-    for (int row = 0; row < grid->rowCount(); ++row) texts << grid->item(row, col)->text();
-    return texts;
-  }
+  QStringList column(int col) const { return testsupport::gridColumn(*form->ValueListEditor1, col); }
   std::size_t count(Op op) const {
     return static_cast<std::size_t>(std::count_if(spooler->calls().begin(), spooler->calls().end(),
                                                   [op](const auto& c) { return c.op == op; }));

@@ -4,6 +4,7 @@
 #include "platform/winapi/winerror.h"
 #include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -47,20 +48,12 @@ class HalveskTest : public testsupport::SpoolerTest {
     spooler->clearCalls();
   }
 
-  void press(vcl::TButton* button) { QTest::mouseClick(button->button(), Qt::LeftButton); }
+  void press(vcl::TButton* button) { testsupport::press(*button); }
   void pause() { press(form->Button1); }
   void resume() { press(form->Button2); }
   void detect() { press(form->Button3); }
-  void select(int row) {
-    QListWidget* list = form->ListBox1->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(row)).center());
-  }
-  QStringList entries() const {
-    QStringList names;
-    for (int i = 0; i < form->ListBox1->Items->Count(); ++i) names << form->ListBox1->Items->Strings(i);
-    return names;
-  }
+  void select(int row) { testsupport::clickEntry(*form->ListBox1, row); }
+  QStringList entries() const { return testsupport::entries(*form->ListBox1); }
   QStringList texts() const {
     QStringList shown;
     for (const testsupport::Box& box : boxes) shown << box.text;

@@ -34,14 +34,6 @@ QStringList toQt(const std::vector<std::string>& names) {
   return list;
 }
 
-void press(vcl::TButton& button) { QTest::mouseClick(button.button(), Qt::LeftButton); }
-
-QStringList entries(const vcl::TListBox& list) {
-  QStringList names;
-  for (int i = 0; i < list.Items->Count(); ++i) names << list.Items->Strings(i);
-  return names;
-}
-
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid) {
   std::map<std::string, std::string> byKey;
   const QTableWidget* table = grid.table();

@@ -4,6 +4,7 @@
 #include "platform/vcl/Controls.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ class ToolOnCups : public ::testing::Test {
 
 QStringList toQt(const std::vector<std::string>& names);
 
-void press(vcl::TButton& button);
-QStringList entries(const vcl::TListBox& list);
+using testsupport::entries;
+using testsupport::press;
 // The grid's values by key.
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid);
 // Clicks the list's one entry of this name; false when it has none or several.
