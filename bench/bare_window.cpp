@@ -1,15 +1,27 @@
 // A bare Qt Widgets window of a tool's size that ends once it is painted: what a tool's start
-// and memory are measured against.
+// and memory are measured against. With --label it also draws one Japanese caption in the tools'
+// font, which costs the font database and a CJK face that the bare window never loads.
 #include "bench/FirstPaint.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QLabel>
 #include <QWidget>
+
+#include <cstring>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
   window.setWindowTitle(QStringLiteral("Form1"));
   window.resize(334, 449);
+  if (argc > 1 && std::strcmp(argv[1], "--label") == 0) {
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic")});
+    QFont face(QStringLiteral("ＭＳ Ｐゴシック"));
+    face.setPixelSize(12);
+    window.setFont(face);
+    new QLabel(QStringLiteral("プリンタのリスト"), &window);
+  }
   new bench::QuitAfterFirstPaint(&window);
   window.show();
   return QApplication::exec();
