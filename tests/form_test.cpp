@@ -2,6 +2,8 @@
 #include "platform/vcl/Forms.h"
 
 #include <QFontInfo>
+#include <QListWidget>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,45 @@ TEST(Form, ShowRunsOnShowOnce) {
   EXPECT_EQ(form.ClientHeight(), 100);
   EXPECT_GE(form.widget()->frameGeometry().left(), 0);
   EXPECT_GE(form.widget()->frameGeometry().top(), 0);
+}
+
+class WithList : public vcl::TForm {
+ public:
+  WithList() {
+    vcl::build(*this, vcl::TFormLayout<WithList>{
+                          .clientWidth = 200,
+                          .clientHeight = 200,
+                          .controls = {{.member = &WithList::List, .name = "List",
+                                        .bounds = {0, 0, 200, 200}, .settings = {.itemHeight = 12}}}});
+  }
+  vcl::TListBox* List = nullptr;
+};
+
+TEST(ListBox, TheUserMovesTheSelectionButNeverEmptiesIt) {
+  WithList form;
+  form.Show();
+  int clicks = 0;
+  form.List->OnClick = [&](vcl::TObject*) { ++clicks; };
+  form.List->Items->Add(QStringLiteral("a"));
+  form.List->Items->Add(QStringLiteral("b"));
+  form.List->SetItemIndex(0);
+  EXPECT_EQ(clicks, 0) << "the program's changes raise no event";
+
+  QListWidget* list = form.List->list();
+  auto at = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at(1));
+  EXPECT_EQ(form.List->ItemIndex(), 1);
+  EXPECT_EQ(clicks, 1);
+
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 180));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, at(1));
+  EXPECT_EQ(form.List->ItemIndex(), 1) << "a click beside the entries or with Ctrl keeps it";
+  EXPECT_EQ(clicks, 1);
+
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(form.List->ItemIndex(), 0);
+  EXPECT_EQ(clicks, 2);
 }
 
 }  // namespace

@@ -100,15 +100,11 @@ TEST_F(HalveskTest, FirstShowListsThePlatformPrintersAndSelectsTheFirst) {
 
 TEST_F(HalveskTest, ButtonsWithNothingSelectedDoNothing) {
   for (const bool empty : {true, false}) {
-    SCOPED_TRACE(empty ? "empty list" : "selection cleared");
+    SCOPED_TRACE(empty ? "empty list" : "selection cleared by the program");
     vcl::SetPrinter(nullptr);
     start(empty ? std::vector<PrinterDescription>{}
                 : std::vector{withStatus(u"a", PRINTER_STATUS_PAUSED)});
-    if (!empty) {  // the user takes the selection away
-      QListWidget* list = form->ListBox1->list();
-      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                        list->visualItemRect(list->item(0)).center());
-    }
+    if (!empty) form->ListBox1->SetItemIndex(-1);  // the user cannot empty the selection
     EXPECT_EQ(form->ListBox1->ItemIndex(), -1);
     for (vcl::TButton* button : {form->Button1, form->Button2, form->Button3}) press(button);
     EXPECT_TRUE(boxes.empty());

@@ -121,10 +121,25 @@ class ListBoxStrings final : public TStrings {
   QListWidget* list_;
 };
 
+// A single-selection list that the user can move the selection in but never empty: a click
+// beside the entries, or with Ctrl on the selected one, keeps it.
+class SingleSelectionList final : public QListWidget {
+ public:
+  explicit SingleSelectionList(QWidget* parent) : QListWidget(parent) {}
+
+ protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    if (!index.isValid() || QListWidget::selectionCommand(index, event) == QItemSelectionModel::NoUpdate)
+      return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect;
+  }
+};
+
 }  // namespace
 
 TListBox::TListBox(TWinControl* parent)
-    : TControl(parent, new QListWidget(parent->widget())), Items(new ListBoxStrings(list())) {
+    : TControl(parent, new SingleSelectionList(parent->widget())), Items(new ListBoxStrings(list())) {
   list()->setSelectionMode(QAbstractItemView::SingleSelection);
   list()->setSortingEnabled(false);
   list()->setUniformItemSizes(true);
