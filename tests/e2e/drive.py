@@ -14,6 +14,7 @@ import sys
 import time
 
 import pyatspi
+from Xlib import X, display as xdisplay, protocol
 
 TIMEOUT = 20  # seconds any one thing may take to appear on the bus
 XK_DOWN = 0xFF54
@@ -117,8 +118,22 @@ class Tool:
         return None
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=TIMEOUT)
+        """Closes the window as a window manager does and returns the program's exit code; a
+        program that does not end by itself is killed (None)."""
+        if self.process.poll() is not None:
+            return self.process.returncode
+        # A close that reaches the window while a dismissed box is still ending is refused, as a
+        # click on the close button would be: ask again, as a person would.
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            asked = delete_window(self.process.pid, "Form1")  # false once the window is gone
+            try:
+                return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
+            except subprocess.TimeoutExpired:
+                pass
+        self.process.kill()
+        self.process.wait()
+        return None
 
     def alive(self):
         check(self.process.poll() is None, f"{self.name} ended with {self.process.returncode}")
@@ -165,6 +180,28 @@ class Tool:
     @staticmethod
     def key_down():
         pyatspi.Registry.generateKeyboardEvent(XK_DOWN, None, pyatspi.KEY_SYM)
+
+
+def delete_window(pid, title):
+    """Sends WM_DELETE_WINDOW to the process's top-level window of that title, the message a
+    window manager sends when the user presses the close button."""
+    screen = xdisplay.Display()
+    try:
+        pid_atom = screen.intern_atom("_NET_WM_PID")
+        protocols = screen.intern_atom("WM_PROTOCOLS")
+        delete = screen.intern_atom("WM_DELETE_WINDOW")
+        for window in screen.screen().root.query_tree().children:
+            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+            if owner is None or owner.value[0] != pid or window.get_wm_name() != title:
+                continue
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            screen.flush()
+            return True
+        return False
+    finally:
+        screen.close()
 
 
 def entries(list_node):
@@ -308,10 +345,13 @@ def main():
         scenario(tool)
         tool.alive()
     except Failure as failure:
+        tool.close()
         print(f"FAIL {tool.name}: {failure}", file=sys.stderr)
         return 1
-    finally:
-        tool.close()
+    code = tool.close()
+    if code != 0:
+        print(f"FAIL {tool.name}: closing the window ended it with {code}", file=sys.stderr)
+        return 1
     print(f"ok {tool.name}")
     return 0
 
