@@ -9,6 +9,18 @@
 namespace winspool {
 namespace {
 
+// Copies `bytes` (a string with its terminator) in 8-byte words: most names are short, and a
+// library call per string costs more than the copy.
+inline void copyShort(BYTE* to, const BYTE* from, std::size_t bytes) {
+  std::size_t done = 0;
+  for (; done + 8 <= bytes; done += 8) std::memcpy(to + done, from + done, 8);
+  if (done + 4 <= bytes) {
+    std::memcpy(to + done, from + done, 4);
+    done += 4;
+  }
+  if (done < bytes) std::memcpy(to + done, from + done, 2);
+}
+
 // Places strings after the records while they fit in the buffer, and counts the bytes of all
 // of them; past the buffer's end it only counts.
 class StringArea {
@@ -21,7 +33,7 @@ class StringArea {
     LPWSTR placed = nullptr;
     if (used_ + bytes <= room_) {
       placed = reinterpret_cast<LPWSTR>(start_ + used_);
-      std::memcpy(placed, text->c_str(), bytes);
+      copyShort(start_ + used_, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
     }
     used_ += bytes;
     return placed;
