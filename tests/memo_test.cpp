@@ -65,6 +65,20 @@ TEST(Memo, TypedTextIsPartOfTheLines) {
       << "a line the user left open is ended before the new one";
 }
 
+TEST(Memo, TheUserUndoesTypingButNotTheProgramsLines) {
+  MemoForm form;
+  form.Show();
+  QPlainTextEdit* memo = form.Memo1->memo();
+  form.Memo1->Lines->Clear();
+  form.Memo1->Lines->Add("listed");
+  QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(linesOf(*form.Memo1->Lines), QStringList({"listed"}));
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "typed");
+  QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(linesOf(*form.Memo1->Lines), QStringList({"listed"})) << "typing is undone";
+}
+
 TEST(Memo, LinesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
   MemoForm form;
   vcl::TStrings& lines = *form.Memo1->Lines;

@@ -184,6 +184,18 @@ namespace {
 
 // The lines of a memo are the blocks of its document; the empty block after a final line break
 // starts no line. Lines added during an update wait in one text and are inserted at its end.
+// The program's changes to a memo's text are not the user's to undo.
+class ProgramEdit {
+ public:
+  explicit ProgramEdit(QTextDocument* text) : text_(text) { text_->setUndoRedoEnabled(false); }
+  ~ProgramEdit() { text_->setUndoRedoEnabled(true); }
+  ProgramEdit(const ProgramEdit&) = delete;
+  ProgramEdit& operator=(const ProgramEdit&) = delete;
+
+ private:
+  QTextDocument* text_;
+};
+
 class MemoStrings final : public TStrings {
  public:
   explicit MemoStrings(QPlainTextEdit* memo) : memo_(memo) {}
@@ -219,6 +231,7 @@ class MemoStrings final : public TStrings {
   // Inserts the pending lines, after ending a last line that the user left open.
   void show() const {
     if (pendingLines_ == 0) return;
+    const ProgramEdit edit(memo_->document());
     QTextCursor end(memo_->document());
     end.movePosition(QTextCursor::End);
     if (memo_->document()->lastBlock().length() > 1) end.insertText(QStringLiteral("\n"));
