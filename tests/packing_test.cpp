@@ -285,16 +285,17 @@ namespace {
 
 TEST_F(PackingTest, StringsOfEveryShortLengthArriveWhole) {
   spooler->printers.clear();
-  for (std::size_t length = 0; length <= 17; ++length) {
+  constexpr std::size_t kLongest = 40;  // past every copy width, into the library copy
+  for (std::size_t length = 0; length <= kLongest; ++length) {
     std::u16string name;
     for (std::size_t i = 0; i < length; ++i) name += static_cast<char16_t>(u'a' + i);
     spooler->printers.push_back(winspool::printerNamed(name));
   }
   const Enumerated got = enumerateAll(4);
-  ASSERT_EQ(got.returned, 18u);
+  ASSERT_EQ(got.returned, kLongest + 1);
   const auto* records = reinterpret_cast<const PRINTER_INFO_4W*>(got.buffer.data());
-  const BufferBounds bounds(got.buffer.data(), 18 * sizeof(PRINTER_INFO_4W), got.needed);
-  for (std::size_t i = 0; i < 18; ++i) EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
+  const BufferBounds bounds(got.buffer.data(), got.returned * sizeof(PRINTER_INFO_4W), got.needed);
+  for (std::size_t i = 0; i <= kLongest; ++i) EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/winapi/winerror.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -9,42 +10,54 @@
 namespace winspool {
 namespace {
 
-// Copies `bytes` (a string with its terminator) in 8-byte words: most names are short, and a
-// library call per string costs more than the copy.
+// Copies the first and the last `Width` bytes of `bytes` through registers; the two may overlap.
+template <std::size_t Width>
+inline void copyEnds(BYTE* to, const BYTE* from, std::size_t bytes) {
+  std::uint64_t head[(Width + 7) / 8], tail[(Width + 7) / 8];
+  std::memcpy(head, from, Width);
+  std::memcpy(tail, from + bytes - Width, Width);
+  std::memcpy(to, head, Width);
+  std::memcpy(to + bytes - Width, tail, Width);
+}
+
+// Copies `bytes` (a string with its terminator: even, at least 2) without a library call, which
+// costs more than the copy for the short names that most strings are, and without a loop.
 inline void copyShort(BYTE* to, const BYTE* from, std::size_t bytes) {
-  std::size_t done = 0;
-  for (; done + 8 <= bytes; done += 8) std::memcpy(to + done, from + done, 8);
-  if (done + 4 <= bytes) {
-    std::memcpy(to + done, from + done, 4);
-    done += 4;
-  }
-  if (done < bytes) std::memcpy(to + done, from + done, 2);
+  if (bytes > 64) std::memcpy(to, from, bytes);
+  else if (bytes >= 32) copyEnds<32>(to, from, bytes);
+  else if (bytes >= 16) copyEnds<16>(to, from, bytes);
+  else if (bytes >= 8) copyEnds<8>(to, from, bytes);
+  else if (bytes >= 4) copyEnds<4>(to, from, bytes);
+  else std::memcpy(to, from, 2);
 }
 
 // Places strings after the records while they fit in the buffer, and counts the bytes of all
-// of them; past the buffer's end it only counts.
+// of them; from the first string that does not fit on it only counts.
 class StringArea {
  public:
-  StringArea(BYTE* start, std::size_t room) : start_(start), room_(start != nullptr ? room : 0) {}
+  StringArea(BYTE* start, std::size_t room)
+      : next_(start), end_(start != nullptr ? start + room : nullptr) {}
 
   LPWSTR put(const Text& text) {
     if (!text) return nullptr;
     const std::size_t bytes = (text->size() + 1) * sizeof(WCHAR);
-    LPWSTR placed = nullptr;
-    if (used_ + bytes <= room_) {
-      placed = reinterpret_cast<LPWSTR>(start_ + used_);
-      copyShort(start_ + used_, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
+    needed_ += bytes;
+    if (static_cast<std::size_t>(end_ - next_) < bytes) {
+      end_ = next_;
+      return nullptr;
     }
-    used_ += bytes;
-    return placed;
+    BYTE* placed = next_;
+    copyShort(placed, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
+    next_ += bytes;
+    return reinterpret_cast<LPWSTR>(placed);
   }
 
-  std::size_t used() const { return used_; }
+  std::size_t used() const { return needed_; }
 
  private:
-  BYTE* start_;
-  std::size_t room_;
-  std::size_t used_ = 0;
+  BYTE* next_;
+  BYTE* end_;
+  std::size_t needed_ = 0;
 };
 
 void fill(PRINTER_INFO_1W& r, const PrinterDescription& p, StringArea& s) {
