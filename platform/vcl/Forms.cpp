@@ -32,6 +32,13 @@ void installFontSubstitution() {
                                          QStringLiteral("IPAGothic")});
 }
 
+QFont formFace() {
+  QFont face(kFontFace);
+  face.setPixelSize(kFontPixels);
+  face.setStyleStrategy(QFont::PreferDefault);
+  return face;
+}
+
 // The program's icon: the images of its MAINICON resource, one per size.
 QIcon mainIcon() {
   QIcon icon;
@@ -53,10 +60,7 @@ class FormWindow final : public DockSurface {
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
     setAutoFillBackground(true);
-    QFont face(kFontFace);
-    face.setPixelSize(kFontPixels);
-    face.setStyleStrategy(QFont::PreferDefault);
-    setFont(face);
+    setFont(formFace());
   }
 
  protected:
@@ -152,6 +156,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   installFontSubstitution();
+  // A control that lays out text before it joins its form (the memo's document does) uses the
+  // application's font; being the forms' face, it costs no font of its own.
+  QApplication::setFont(formFace());
   QApplication::setWindowIcon(mainIcon());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winapi/winuser.h"
 
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,8 @@ int showDialog(const winapi::MessageBoxCall& call) {
   QMessageBox box(iconFor(call.type), titleFor(call.caption), QString::fromStdU16String(call.text),
                   QMessageBox::Ok, reinterpret_cast<QWidget*>(call.owner));
   box.setAccessibleDescription(box.text());
+  // The desktop's font, whatever face the program's windows use.
+  box.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   box.setWindowModality(call.owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box.exec();
   return IDOK;
