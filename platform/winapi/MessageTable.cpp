@@ -30,6 +30,8 @@ constexpr Message kMessages[] = {
      u"呼び出しに渡されたデータ領域が小さすぎます。\r\n"},
     {ERROR_INVALID_NAME, u"The name is not valid.\r\n", u"名前が無効です。\r\n"},
     {ERROR_INVALID_LEVEL, u"The information level is not valid.\r\n", u"情報レベルが無効です。\r\n"},
+    {ERROR_MOD_NOT_FOUND, u"The print spooler's client library could not be loaded.\r\n",
+     u"印刷スプーラのクライアント ライブラリを読み込めませんでした。\r\n"},
     {ERROR_TIMEOUT, u"The print spooler did not answer in time.\r\n",
      u"印刷スプーラが時間内に応答しませんでした。\r\n"},
     {RPC_S_SERVER_UNAVAILABLE, u"The print spooler is not available.\r\n",

@@ -2,8 +2,7 @@
 
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/IppMapping.h"
-
-#include <cups/cups.h>
+#include "platform/winspool/cups/Library.h"
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +23,7 @@ int giveUp(http_t*, void* timedOut) {
 }
 
 struct IppDelete {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+  void operator()(ipp_t* ipp) const { lib().ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -33,15 +32,15 @@ using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 class Connection {
  public:
   Connection() {
-    cupsSetPasswordCB2(declinePassword, nullptr);
+    lib().cupsSetPasswordCB2(declinePassword, nullptr);
     // cupsServer() first: it also sets the port that a "host:port" server names.
-    const char* server = cupsServer();
-    http_ = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                         kTimeoutSeconds * 1000, nullptr);
-    if (http_ != nullptr) httpSetTimeout(http_, kTimeoutSeconds, giveUp, &timedOut_);
+    const char* server = lib().cupsServer();
+    http_ = lib().httpConnect2(server, lib().ippPort(), nullptr, AF_UNSPEC, lib().cupsEncryption(),
+                               1, kTimeoutSeconds * 1000, nullptr);
+    if (http_ != nullptr) lib().httpSetTimeout(http_, kTimeoutSeconds, giveUp, &timedOut_);
   }
   ~Connection() {
-    if (http_ != nullptr) httpClose(http_);
+    if (http_ != nullptr) lib().httpClose(http_);
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -49,11 +48,11 @@ class Connection {
   // Sends the request, which it takes over, and answers with the server's response.
   Answer<Ipp> send(Ipp request, const std::string& resource) {
     if (http_ == nullptr) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
-    Ipp response(cupsDoRequest(http_, request.release(), resource.c_str()));
-    const ipp_status_t status = cupsLastError();
+    Ipp response(lib().cupsDoRequest(http_, request.release(), resource.c_str()));
+    const ipp_status_t status = lib().cupsLastError();
     if (timedOut_) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
     if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE)
-      return Answer<Ipp>::failure(response == nullptr && httpError(http_) != 0
+      return Answer<Ipp>::failure(response == nullptr && lib().httpError(http_) != 0
                                       ? RPC_S_SERVER_UNAVAILABLE
                                       : errorFor(status));
     return Answer<Ipp>(std::move(response));
@@ -64,20 +63,20 @@ class Connection {
   // authenticates and reports errors.
   Answer<Ipp> fetch(Ipp request, const std::string& resource) {
     if (http_ == nullptr) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
-    http_status_t status =
-        cupsSendRequest(http_, request.get(), resource.c_str(), ippLength(request.get()));
-    while (status == HTTP_STATUS_CONTINUE) status = httpUpdate(http_);
+    http_status_t status = lib().cupsSendRequest(http_, request.get(), resource.c_str(),
+                                                 lib().ippLength(request.get()));
+    while (status == HTTP_STATUS_CONTINUE) status = lib().httpUpdate(http_);
     if (timedOut_) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
     if (status != HTTP_STATUS_OK) {
-      httpFlush(http_);
+      lib().httpFlush(http_);
       return send(std::move(request), resource);
     }
-    Ipp response(ippNew());
+    Ipp response(lib().ippNew());
     ipp_state_t state = IPP_STATE_IDLE;
     while (state != IPP_STATE_DATA && state != IPP_STATE_ERROR)
-      state = ippReadIO(http_, readAhead, 1, nullptr, response.get());
+      state = lib().ippReadIO(http_, readAhead, 1, nullptr, response.get());
     if (timedOut_ || state == IPP_STATE_ERROR) return Answer<Ipp>::failure(RPC_S_SERVER_UNAVAILABLE);
-    const ipp_status_t ippStatus = ippGetStatusCode(response.get());
+    const ipp_status_t ippStatus = lib().ippGetStatusCode(response.get());
     if (ippStatus > IPP_STATUS_OK_EVENTS_COMPLETE) return Answer<Ipp>::failure(errorFor(ippStatus));
     return Answer<Ipp>(std::move(response));
   }
@@ -90,9 +89,9 @@ class Connection {
     size_t done = 0;
     while (done < length) {
       char next;
-      if (httpGetReady(connection) == 0 && httpPeek(connection, &next, 1) <= 0) break;
+      if (lib().httpGetReady(connection) == 0 && lib().httpPeek(connection, &next, 1) <= 0) break;
       const ssize_t got =
-          httpRead2(connection, reinterpret_cast<char*>(buffer) + done, length - done);
+          lib().httpRead2(connection, reinterpret_cast<char*>(buffer) + done, length - done);
       if (got <= 0) break;
       done += static_cast<size_t>(got);
     }
@@ -104,15 +103,15 @@ class Connection {
 };
 
 Ipp newRequest(ipp_op_t operation) {
-  Ipp request(ippNewRequest(operation));
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
+  Ipp request(lib().ippNewRequest(operation));
+  lib().ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+                     nullptr, lib().cupsUser());
   return request;
 }
 
 void askFor(ipp_t* request, const std::vector<const char*>& attributes) {
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(attributes.size()), nullptr, attributes.data());
+  lib().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(attributes.size()), nullptr, attributes.data());
 }
 
 // A request on one queue: its printer URI, assembled with every reserved character escaped,
@@ -123,19 +122,22 @@ struct QueueRequest {
 };
 
 Answer<QueueRequest> queueRequest(ipp_op_t operation, const std::u16string& printerName) {
+  if (library() == nullptr) return Answer<QueueRequest>::failure(ERROR_MOD_NOT_FOUND);
   const std::optional<std::string> name = queueName(printerName);
   if (!name) return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
   char uri[HTTP_MAX_URI];
-  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                       ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
+  if (lib().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                             lib().ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
     return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
   char scheme[8], user[8], host[HTTP_MAX_HOST], resource[HTTP_MAX_URI];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user, host,
-                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+  if (lib().httpSeparateURI(HTTP_URI_CODING_NONE, uri, scheme, sizeof scheme, user, sizeof user,
+                            host, sizeof host, &port, resource,
+                            sizeof resource) < HTTP_URI_STATUS_OK)
     return Answer<QueueRequest>::failure(ERROR_INVALID_PRINTER_NAME);
   QueueRequest queue{newRequest(operation), resource};
-  ippAddString(queue.request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  lib().ippAddString(queue.request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     uri);
   return Answer<QueueRequest>(std::move(queue));
 }
 
@@ -165,6 +167,7 @@ Answer<std::vector<PrinterDescription>> CupsSpooler::enumerate(const EnumRequest
 
   const auto now = KeptAnswer::Clock::now();
   if (auto kept = kept_.take(request, now)) return std::move(*kept);
+  if (library() == nullptr) return Result::failure(ERROR_MOD_NOT_FOUND);
 
   Ipp ipp = newRequest(IPP_OP_CUPS_GET_PRINTERS);
   askFor(ipp.get(), attributesFor(request.level));
@@ -200,6 +203,7 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
 }  // namespace winspool::cups
 
 void winspool::installSystemSpooler() {
-  cupsSetServer(nullptr);
+  // Only a libcups that is already in the process can hold a server looked up before.
+  if (const cups::Library* loaded = cups::loadedLibrary()) loaded->cupsSetServer(nullptr);
   installBackend(std::make_shared<cups::CupsSpooler>());
 }

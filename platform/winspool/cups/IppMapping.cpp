@@ -1,9 +1,8 @@
 #include "platform/winspool/cups/IppMapping.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/Library.h"
 #include "platform/winspool/cups/Utf.h"
-
-#include <cups/cups.h>
 
 #include <map>
 
@@ -64,7 +63,7 @@ using Group = std::map<std::string_view, ipp_attribute_t*>;
 Text text(const Group& group, std::string_view name) {
   const auto it = group.find(name);
   if (it == group.end()) return std::nullopt;
-  const char* value = ippGetString(it->second, 0, nullptr);
+  const char* value = lib().ippGetString(it->second, 0, nullptr);
   if (value == nullptr) return std::nullopt;
   return toUtf16(value);
 }
@@ -73,20 +72,20 @@ std::vector<std::string> keywords(const Group& group, std::string_view name) {
   std::vector<std::string> values;
   const auto it = group.find(name);
   if (it == group.end()) return values;
-  for (int i = 0; i < ippGetCount(it->second); ++i) {
-    if (const char* value = ippGetString(it->second, i, nullptr)) values.emplace_back(value);
+  for (int i = 0; i < lib().ippGetCount(it->second); ++i) {
+    if (const char* value = lib().ippGetString(it->second, i, nullptr)) values.emplace_back(value);
   }
   return values;
 }
 
 int integer(const Group& group, std::string_view name, int absent) {
   const auto it = group.find(name);
-  return it != group.end() ? ippGetInteger(it->second, 0) : absent;
+  return it != group.end() ? lib().ippGetInteger(it->second, 0) : absent;
 }
 
 bool boolean(const Group& group, std::string_view name) {
   const auto it = group.find(name);
-  return it != group.end() && ippGetBoolean(it->second, 0) != 0;
+  return it != group.end() && lib().ippGetBoolean(it->second, 0) != 0;
 }
 
 DWORD count(int value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
@@ -94,13 +93,13 @@ DWORD count(int value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 // "\\host" of a remote queue's device URI.
 Text serverOf(const Group& group) {
   const auto it = group.find("device-uri");
-  const char* uri = it != group.end() ? ippGetString(it->second, 0, nullptr) : nullptr;
+  const char* uri = it != group.end() ? lib().ippGetString(it->second, 0, nullptr) : nullptr;
   if (uri == nullptr) return std::nullopt;
   char scheme[32], user[256], host[256], resource[1024];
   int port = 0;
-  if (httpSeparateURI(HTTP_URI_CODING_MOST, uri, scheme,
-                      sizeof scheme, user, sizeof user, host, sizeof host, &port, resource,
-                      sizeof resource) < HTTP_URI_STATUS_OK ||
+  if (lib().httpSeparateURI(HTTP_URI_CODING_MOST, uri, scheme, sizeof scheme, user, sizeof user,
+                            host, sizeof host, &port, resource,
+                            sizeof resource) < HTTP_URI_STATUS_OK ||
       host[0] == '\0')
     return std::nullopt;
   return u"\\\\" + toUtf16(host);
@@ -223,10 +222,10 @@ std::vector<PrinterDescription> describeQueues(ipp_t* response) {
     if (!group.empty()) queues.push_back(describe(group));
     group.clear();
   };
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
-       a = ippNextAttribute(response)) {
-    const char* name = ippGetName(a);
-    if (ippGetGroupTag(a) != IPP_TAG_PRINTER || name == nullptr) {
+  for (ipp_attribute_t* a = lib().ippFirstAttribute(response); a != nullptr;
+       a = lib().ippNextAttribute(response)) {
+    const char* name = lib().ippGetName(a);
+    if (lib().ippGetGroupTag(a) != IPP_TAG_PRINTER || name == nullptr) {
       flush();
       continue;
     }
