@@ -68,6 +68,7 @@ std::vector<PrinterDescription> MemorySpooler::select(const EnumRequest& request
   const bool connections = (request.flags & PRINTER_ENUM_CONNECTIONS) != 0;
   const bool sharedOnly = (request.flags & PRINTER_ENUM_SHARED) != 0;
   std::vector<PrinterDescription> listed;
+  listed.reserve(printers.size());  // a copy of a large set, not one that grows into it
   for (const PrinterDescription& p : printers) {
     const bool isConnection = (p.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
     if (isConnection ? !connections : !local) continue;
