@@ -5,7 +5,8 @@
 //                                   the median microseconds from click to painted, filled control
 //   tool_bench memory TOOL COUNT    on the memory backend with COUNT printers, clicks Button1
 //                                   once, waits for the filled control to be painted and prints
-//                                   the bytes of the packed buffer that the click asked for
+//                                   the bytes of the packed buffer that the click asked for, then
+//                                   the heap bytes that the backend's printer set takes
 //
 // TOOL is quendral (level 2, list box), morvane (level 5, memo) or sildrec (level 4, memo).
 #include "bench/FirstPaint.h"
@@ -24,12 +25,20 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// Bytes of the heap in use, the large blocks that malloc maps on their own included.
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 QWidget* filledView(QuendralUnit::TForm1& form) { return form.ListBox1->list()->viewport(); }
 QWidget* filledView(MorvaneUnit::TForm1& form) { return form.Memo1->memo()->viewport(); }
@@ -98,8 +107,10 @@ int start(Run& run, Form*& mainForm) {
   return frame::runTool(argc, argv, [&](vcl::TApplication& app) {
     if (run.mode == "memory") {
       auto spooler = std::make_shared<winspool::MemorySpooler>();
+      const std::size_t heapBefore = heapInUse();
       spooler->printers = bench::samplePrinters(run.count);
-      std::printf("%zu\n", winspool::packedSize(run.level, spooler->printers));
+      const std::size_t setBytes = heapInUse() - heapBefore;
+      std::printf("%zu\n%zu\n", winspool::packedSize(run.level, spooler->printers), setBytes);
       winspool::installBackend(std::move(spooler));
     }
     app.CreateForm(mainForm);
