@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -277,11 +278,30 @@ String valueOf(const String& line) {
 }
 
 using GridWidget = ResizeNotifying<QTableWidget>;
+
+// The grid's title row. Qt sizes header sections in a bold face that this header never draws;
+// sized in its own face, the window needs no second font.
+class GridHeader final : public QHeaderView {
+ public:
+  explicit GridHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+ protected:
+  QSize sectionSizeFromContents(int logicalIndex) const override {
+    ensurePolished();
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logicalIndex;
+    option.fontMetrics = fontMetrics();
+    option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+  }
+};
 }  // namespace
 
 TValueListEditor::TValueListEditor(TWinControl* parent)
     : TControl(parent, new GridWidget(parent->widget())) {
   QTableWidget* grid = table();
+  grid->setHorizontalHeader(new GridHeader(grid));
   grid->setColumnCount(2);
   grid->verticalHeader()->hide();
   grid->verticalHeader()->setDefaultSectionSize(18);
