@@ -5,7 +5,9 @@
 #include "platform/winspool/winspool.h"
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -81,12 +83,17 @@ struct GetRequest {
   DWORD bufferSize = 0;
 };
 
+// Receives the printers or providers that one enumeration lists, in the spooler's order. They
+// stay the backend's, valid during the call only: the caller packs them without a copy.
+using Listing = std::function<void(std::span<const PrinterDescription>)>;
+
 class Backend {
  public:
   virtual ~Backend() = default;
 
-  // The printers or providers that one enumeration lists, in the spooler's order.
-  virtual Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest& request) = 0;
+  // Hands what one enumeration lists to `listed` and answers ERROR_SUCCESS, or answers the error
+  // code of a failed request without calling it.
+  virtual DWORD enumerate(const EnumRequest& request, const Listing& listed) = 0;
 
   // Checks that the printer can be opened with the access asked for; ERROR_SUCCESS opens it.
   virtual DWORD open(const OpenPrinter& printer) = 0;

@@ -12,8 +12,9 @@ namespace {
 
 class EmptySpooler final : public Backend {
  public:
-  Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest&) override {
-    return std::vector<PrinterDescription>{};
+  DWORD enumerate(const EnumRequest&, const Listing& listed) override {
+    listed({});
+    return ERROR_SUCCESS;
   }
   DWORD open(const OpenPrinter&) override { return ERROR_INVALID_PRINTER_NAME; }
   Answer<PrinterDescription> describe(const OpenPrinter&, const GetRequest&) override {
@@ -87,9 +88,13 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   request.level = Level;
   request.hasBuffer = pPrinterEnum != nullptr;
   request.bufferSize = cbBuf;
-  auto answer = backend().enumerate(request);
-  if (!answer.ok()) return fail(answer.error());
-  return deliver(Level, answer.value(), pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+  BOOL delivered = FALSE;
+  const auto pack = [&](std::span<const PrinterDescription> listed) {
+    delivered = deliver(Level, listed, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+  };
+  if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
+    return fail(failed);
+  return delivered;
 }
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, PRINTER_DEFAULTSW* pDefault) {

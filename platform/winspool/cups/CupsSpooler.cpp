@@ -157,26 +157,34 @@ Answer<std::vector<PrinterDescription>> readQueue(const std::u16string& name,
 
 }  // namespace
 
-Answer<std::vector<PrinterDescription>> CupsSpooler::enumerate(const EnumRequest& request) {
-  using Result = Answer<std::vector<PrinterDescription>>;
+DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) {
   const Answer<Selection> selection = selectionFor(request.flags, request.name, request.level);
-  if (!selection.ok()) return Result::failure(selection.error());
-  if (selection.value().providers) return providers();
-  if (!selection.value().local && !selection.value().remote)
-    return std::vector<PrinterDescription>{};
+  if (!selection.ok()) return selection.error();
+  if (selection.value().providers) {
+    listed(providers());
+    return ERROR_SUCCESS;
+  }
+  if (!selection.value().local && !selection.value().remote) {
+    listed({});
+    return ERROR_SUCCESS;
+  }
 
   const auto now = KeptAnswer::Clock::now();
-  if (auto kept = kept_.take(request, now)) return std::move(*kept);
-  if (library() == nullptr) return Result::failure(ERROR_MOD_NOT_FOUND);
+  if (const auto kept = kept_.take(request, now)) {
+    listed(*kept);
+    return ERROR_SUCCESS;
+  }
+  if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
 
   Ipp ipp = newRequest(IPP_OP_CUPS_GET_PRINTERS);
   askFor(ipp.get(), attributesFor(request.level));
   auto response = Connection().fetch(std::move(ipp), "/");
-  if (!response.ok()) return Result::failure(response.error());
+  if (!response.ok()) return response.error();
   std::vector<PrinterDescription> queues = describeQueues(response.value().get());
   std::erase_if(queues, [&](const PrinterDescription& q) { return !selects(selection.value(), q); });
-  kept_.keep(request, queues, now);
-  return queues;
+  listed(queues);
+  kept_.keep(request, std::move(queues), now);
+  return ERROR_SUCCESS;
 }
 
 DWORD CupsSpooler::open(const OpenPrinter& printer) {

@@ -14,7 +14,7 @@ inline constexpr int kTimeoutSeconds = 5;
 
 class CupsSpooler final : public Backend {
  public:
-  Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest& request) override;
+  DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;

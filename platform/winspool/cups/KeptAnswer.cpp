@@ -6,10 +6,10 @@
 
 namespace winspool::cups {
 
-void KeptAnswer::keep(const EnumRequest& request, const std::vector<PrinterDescription>& queues,
+void KeptAnswer::keep(const EnumRequest& request, std::vector<PrinterDescription> queues,
                       Clock::time_point now) {
   if (request.hasBuffer) return;
-  kept_ = Kept{request, queues, now};
+  kept_ = Kept{request, std::move(queues), now};
 }
 
 std::optional<std::vector<PrinterDescription>> KeptAnswer::take(const EnumRequest& request,

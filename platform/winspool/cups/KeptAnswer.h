@@ -16,7 +16,7 @@ class KeptAnswer {
   static constexpr Clock::duration kMaxAge = std::chrono::seconds(1);
 
   // Keeps the answer to a call without buffer; any other call keeps nothing.
-  void keep(const EnumRequest& request, const std::vector<PrinterDescription>& queues,
+  void keep(const EnumRequest& request, std::vector<PrinterDescription> queues,
             Clock::time_point now);
 
   // The kept answer, once, for a call with a buffer that has the kept call's flags, name and

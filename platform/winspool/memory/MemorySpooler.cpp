@@ -3,6 +3,7 @@
 #include "platform/winapi/winerror.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace winspool {
 
@@ -50,49 +51,49 @@ DWORD MemorySpooler::takeFault(Op op) {
   return code;
 }
 
-std::vector<PrinterDescription> MemorySpooler::select(const EnumRequest& request,
-                                                      DWORD& error) const {
-  error = ERROR_SUCCESS;
+DWORD MemorySpooler::list(const EnumRequest& request, const Listing& listed) const {
   const bool byName = (request.flags & PRINTER_ENUM_NAME) != 0;
-  if (byName && request.level == 1 && !request.name) return providers;
+  if (byName && request.level == 1 && !request.name) {
+    listed(providers);
+    return ERROR_SUCCESS;
+  }
   if (byName && request.name) {
     const bool known = std::any_of(providers.begin(), providers.end(), [&](const auto& p) {
       return p.printerName == request.name;
     });
-    if (!known) {
-      error = ERROR_INVALID_NAME;
-      return {};
-    }
+    if (!known) return ERROR_INVALID_NAME;
   }
   const bool local = (request.flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) != 0;
   const bool connections = (request.flags & PRINTER_ENUM_CONNECTIONS) != 0;
   const bool sharedOnly = (request.flags & PRINTER_ENUM_SHARED) != 0;
-  std::vector<PrinterDescription> listed;
-  listed.reserve(printers.size());  // a copy of a large set, not one that grows into it
-  for (const PrinterDescription& p : printers) {
+  const auto selected = [&](const PrinterDescription& p) {
     const bool isConnection = (p.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
-    if (isConnection ? !connections : !local) continue;
-    if (sharedOnly && (p.attributes & PRINTER_ATTRIBUTE_SHARED) == 0) continue;
-    listed.push_back(p);
+    if (isConnection ? !connections : !local) return false;
+    return !sharedOnly || (p.attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
+  };
+  // A request that lists every printer is answered from the set itself, without a copy.
+  if (std::all_of(printers.begin(), printers.end(), selected)) {
+    listed(printers);
+    return ERROR_SUCCESS;
   }
-  return listed;
+  std::vector<PrinterDescription> some;
+  std::copy_if(printers.begin(), printers.end(), std::back_inserter(some), selected);
+  listed(some);
+  return ERROR_SUCCESS;
 }
 
-Answer<std::vector<PrinterDescription>> MemorySpooler::enumerate(const EnumRequest& request) {
+DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed) {
   Call& call = record(Op::Enumerate);
   call.flags = request.flags;
   call.name = request.name;
   call.level = request.level;
   call.hasBuffer = request.hasBuffer;
   call.bufferSize = request.bufferSize;
-  if (const DWORD code = takeFault(Op::Enumerate))
-    return Answer<std::vector<PrinterDescription>>::failure(code);
-  DWORD error = ERROR_SUCCESS;
-  std::vector<PrinterDescription> listed = select(request, error);
+  if (const DWORD code = takeFault(Op::Enumerate)) return code;
+  const DWORD error = list(request, listed);
   printers.insert(printers.end(), pending_.begin(), pending_.end());
   pending_.clear();
-  if (error != ERROR_SUCCESS) return Answer<std::vector<PrinterDescription>>::failure(error);
-  return listed;
+  return error;
 }
 
 DWORD MemorySpooler::open(const OpenPrinter& printer) {

@@ -47,7 +47,7 @@ class MemorySpooler final : public Backend {
   void clearCalls() { calls_.clear(); }
   int openHandles() const { return openHandles_; }
 
-  Answer<std::vector<PrinterDescription>> enumerate(const EnumRequest& request) override;
+  DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
@@ -57,7 +57,7 @@ class MemorySpooler final : public Backend {
   Call& record(Op op);
   Call& record(Op op, const OpenPrinter& printer);
   DWORD takeFault(Op op);
-  std::vector<PrinterDescription> select(const EnumRequest& request, DWORD& error) const;
+  DWORD list(const EnumRequest& request, const Listing& listed) const;
 
   std::map<Op, DWORD> faults_;
   std::map<Op, DWORD> delayedFaults_;
