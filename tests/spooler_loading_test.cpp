@@ -1,21 +1,16 @@
 // A tool that has not asked the spooler anything yet has not loaded libcups.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
+#include "platform/winspool/cups/Library.h"
 #include "platform/winspool/winspool.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
-#include <dlfcn.h>
-
 namespace {
 
-bool libcupsLoaded() {
-  void* handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
+bool libcupsLoaded() { return winspool::cups::loadedLibrary() != nullptr; }
 
 TEST(SpoolerLoadingTest, LibcupsIsLoadedByTheFirstRequestOnly) {
   ASSERT_FALSE(libcupsLoaded()) << "this test program must not link libcups";

@@ -6,6 +6,7 @@
 #include "platform/winapi/winerror.h"
 #include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -237,10 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ZantolyTest, WindowAndButtons) {
   EXPECT_EQ(form->ClientWidth(), 284);
   EXPECT_EQ(form->ClientHeight(), 132);
-  auto geometry = [](const vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
-  EXPECT_EQ(geometry(form->Button1), QRect(93, 23, 100, 25));
-  EXPECT_EQ(geometry(form->Button2), QRect(93, 50, 100, 25));
-  EXPECT_EQ(geometry(form->Button3), QRect(93, 78, 100, 25));
+  using testsupport::geometry;
+  EXPECT_EQ(geometry(*form->Button1), QRect(93, 23, 100, 25));
+  EXPECT_EQ(geometry(*form->Button2), QRect(93, 50, 100, 25));
+  EXPECT_EQ(geometry(*form->Button3), QRect(93, 78, 100, 25));
   EXPECT_EQ(form->Button1->Caption(), QStringLiteral("Printers.Count"));
   EXPECT_EQ(form->Button2->Caption(), QStringLiteral("EnumPrinters"));
   EXPECT_EQ(form->Button3->Caption(), QStringLiteral("共有プリンタ数"));
@@ -250,7 +251,7 @@ TEST_F(ZantolyTest, WindowAndButtons) {
   EXPECT_EQ(form->Button2->widget()->nextInFocusChain(), form->Button3->widget());
 
   form->widget()->resize(150, 60);
-  EXPECT_EQ(geometry(form->Button3), QRect(93, 78, 100, 25)) << "fixed positions do not move";
+  EXPECT_EQ(geometry(*form->Button3), QRect(93, 78, 100, 25)) << "fixed positions do not move";
 }
 
 }  // namespace

@@ -224,13 +224,13 @@ TEST_F(QuendralTest, AllocationFailureIsShownAfterTheBufferAndPrinterAreReleased
 TEST_F(QuendralTest, WindowLayoutAndDocking) {
   EXPECT_EQ(form->ClientWidth(), 334);
   EXPECT_EQ(form->ClientHeight(), 449);
-  auto geometry = [](const vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
-  EXPECT_EQ(geometry(form->Panel1), QRect(0, 0, 334, 37));
-  EXPECT_EQ(geometry(form->Button1), QRect(20, 7, 100, 25));
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 37, 334, 101));
-  EXPECT_EQ(geometry(form->ListBox1), QRect(0, 0, 334, 101));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 138, 334, 311));
-  EXPECT_EQ(geometry(form->ValueListEditor1), QRect(0, 0, 334, 311));
+  using testsupport::geometry;
+  EXPECT_EQ(geometry(*form->Panel1), QRect(0, 0, 334, 37));
+  EXPECT_EQ(geometry(*form->Button1), QRect(20, 7, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 37, 334, 101));
+  EXPECT_EQ(geometry(*form->ListBox1), QRect(0, 0, 334, 101));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 138, 334, 311));
+  EXPECT_EQ(geometry(*form->ValueListEditor1), QRect(0, 0, 334, 311));
   EXPECT_EQ(form->Button1->Caption(), QStringLiteral("プリンタのリスト"));
   EXPECT_EQ(form->ListBox1->ItemHeight(), 12);
 
@@ -248,11 +248,11 @@ TEST_F(QuendralTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 
   form->widget()->resize(500, 600);
-  EXPECT_EQ(geometry(form->Panel1), QRect(0, 0, 500, 37));
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 37, 500, 101));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 138, 500, 462));
-  EXPECT_EQ(geometry(form->ValueListEditor1), QRect(0, 0, 500, 462));
-  EXPECT_EQ(geometry(form->Button1), QRect(20, 7, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel1), QRect(0, 0, 500, 37));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 37, 500, 101));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 138, 500, 462));
+  EXPECT_EQ(geometry(*form->ValueListEditor1), QRect(0, 0, 500, 462));
+  EXPECT_EQ(geometry(*form->Button1), QRect(20, 7, 100, 25));
   EXPECT_EQ(grid->columnWidth(0), 85);
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 85 - 2);
 
@@ -260,7 +260,7 @@ TEST_F(QuendralTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 120 - 2);
 
   form->widget()->resize(200, 100);
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 138, 200, 0));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 138, 200, 0));
 }
 
 }  // namespace

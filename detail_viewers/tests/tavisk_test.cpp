@@ -353,13 +353,13 @@ TEST_F(TaviskTest, WindowLayoutAndDocking) {
   EXPECT_EQ(form->Caption(), QStringLiteral("Form1"));
   EXPECT_EQ(form->ClientWidth(), 334);
   EXPECT_EQ(form->ClientHeight(), 245);
-  auto geometry = [](const vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
-  EXPECT_EQ(geometry(form->Panel1), QRect(0, 0, 334, 37));
-  EXPECT_EQ(geometry(form->Button1), QRect(20, 7, 100, 25));
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 37, 334, 108));
-  EXPECT_EQ(geometry(form->ListBox1), QRect(0, 0, 334, 108));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 145, 334, 100));
-  EXPECT_EQ(geometry(form->ValueListEditor1), QRect(0, 0, 334, 100));
+  using testsupport::geometry;
+  EXPECT_EQ(geometry(*form->Panel1), QRect(0, 0, 334, 37));
+  EXPECT_EQ(geometry(*form->Button1), QRect(20, 7, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 37, 334, 108));
+  EXPECT_EQ(geometry(*form->ListBox1), QRect(0, 0, 334, 108));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 145, 334, 100));
+  EXPECT_EQ(geometry(*form->ValueListEditor1), QRect(0, 0, 334, 100));
   EXPECT_EQ(form->Panel1->Align, vcl::alTop);
   EXPECT_EQ(form->Panel2->Align, vcl::alTop);
   EXPECT_EQ(form->Panel3->Align, vcl::alClient);
@@ -394,12 +394,12 @@ TEST_F(TaviskTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
 
   form->widget()->resize(500, 600);
-  EXPECT_EQ(geometry(form->Panel1), QRect(0, 0, 500, 37));
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 37, 500, 108));
-  EXPECT_EQ(geometry(form->ListBox1), QRect(0, 0, 500, 108));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 145, 500, 455));
-  EXPECT_EQ(geometry(form->ValueListEditor1), QRect(0, 0, 500, 455));
-  EXPECT_EQ(geometry(form->Button1), QRect(20, 7, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel1), QRect(0, 0, 500, 37));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 37, 500, 108));
+  EXPECT_EQ(geometry(*form->ListBox1), QRect(0, 0, 500, 108));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 145, 500, 455));
+  EXPECT_EQ(geometry(*form->ValueListEditor1), QRect(0, 0, 500, 455));
+  EXPECT_EQ(geometry(*form->Button1), QRect(20, 7, 100, 25));
   EXPECT_EQ(grid->columnWidth(0), 85);
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 85 - 2);
 
@@ -407,8 +407,8 @@ TEST_F(TaviskTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 120 - 2);
 
   form->widget()->resize(200, 100);
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 37, 200, 108));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 145, 200, 0));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 37, 200, 108));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 145, 200, 0));
 }
 
 }  // namespace

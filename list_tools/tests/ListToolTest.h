@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,8 +25,6 @@ inline void typeInto(vcl::TMemo& memo, const QString& text) {
   QTest::keyClicks(memo.memo(), text);
 }
 
-inline QRect geometry(const vcl::TControl& control) {
-  return {control.Left(), control.Top(), control.Width(), control.Height()};
-}
+using testsupport::geometry;
 
 }  // namespace list_tools_test

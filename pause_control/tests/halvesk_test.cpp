@@ -266,16 +266,16 @@ TEST_F(HalveskTest, WindowLayoutAndDocking) {
   start({});
   EXPECT_EQ(form->ClientWidth(), 284);
   EXPECT_EQ(form->ClientHeight(), 203);
-  auto geometry = [](const vcl::TControl* c) { return QRect(c->Left(), c->Top(), c->Width(), c->Height()); };
+  using testsupport::geometry;
   ASSERT_EQ(form->Controls().size(), 2u);
   EXPECT_EQ(form->Controls()[0], form->Panel2);
   EXPECT_EQ(form->Controls()[1], form->Panel3);
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 0, 284, 108));
-  EXPECT_EQ(geometry(form->ListBox1), QRect(0, 0, 284, 108));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 108, 284, 95));
-  EXPECT_EQ(geometry(form->Button1), QRect(93, 8, 100, 25));
-  EXPECT_EQ(geometry(form->Button2), QRect(93, 35, 100, 25));
-  EXPECT_EQ(geometry(form->Button3), QRect(92, 62, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 0, 284, 108));
+  EXPECT_EQ(geometry(*form->ListBox1), QRect(0, 0, 284, 108));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 108, 284, 95));
+  EXPECT_EQ(geometry(*form->Button1), QRect(93, 8, 100, 25));
+  EXPECT_EQ(geometry(*form->Button2), QRect(93, 35, 100, 25));
+  EXPECT_EQ(geometry(*form->Button3), QRect(92, 62, 100, 25));
   EXPECT_EQ(form->Button1->Caption(), QStringLiteral("一時停止"));
   EXPECT_EQ(form->Button2->Caption(), QStringLiteral("一時停止解除"));
   EXPECT_EQ(form->Button3->Caption(), QStringLiteral("一時停止検出"));
@@ -283,10 +283,10 @@ TEST_F(HalveskTest, WindowLayoutAndDocking) {
   EXPECT_EQ(form->ListBox1->list()->selectionMode(), QAbstractItemView::SingleSelection);
 
   form->widget()->resize(400, 300);
-  EXPECT_EQ(geometry(form->Panel2), QRect(0, 0, 400, 108));
-  EXPECT_EQ(geometry(form->ListBox1), QRect(0, 0, 400, 108));
-  EXPECT_EQ(geometry(form->Panel3), QRect(0, 108, 400, 192));
-  EXPECT_EQ(geometry(form->Button3), QRect(92, 62, 100, 25));
+  EXPECT_EQ(geometry(*form->Panel2), QRect(0, 0, 400, 108));
+  EXPECT_EQ(geometry(*form->ListBox1), QRect(0, 0, 400, 108));
+  EXPECT_EQ(geometry(*form->Panel3), QRect(0, 108, 400, 192));
+  EXPECT_EQ(geometry(*form->Button3), QRect(92, 62, 100, 25));
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ QStringList entries(const vcl::TListBox& list) {
   return names;
 }
 
+QRect geometry(const vcl::TControl& control) {
+  return {control.Left(), control.Top(), control.Width(), control.Height()};
+}
+
 QStringList gridColumn(const vcl::TValueListEditor& grid, int col) {
   QStringList texts;
   const QTableWidget* table = grid.table();

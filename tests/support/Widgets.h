@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Controls.h"
 
+#include <QRect>
 #include <QStringList>
 
 namespace testsupport {
@@ -13,6 +14,8 @@ void press(vcl::TButton& button);
 void clickEntry(vcl::TListBox& list, int row);
 // The list's entries in order.
 QStringList entries(const vcl::TListBox& list);
+// Where the control stands in its parent, and its size.
+QRect geometry(const vcl::TControl& control);
 // What a grid column shows (0 keys, 1 values), rows 1 on.
 QStringList gridColumn(const vcl::TValueListEditor& grid, int col);
 
