@@ -1,6 +1,7 @@
 // The CUPS backend against a private daemon, through the spooler API.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/IppMapping.h"
+#include "platform/winspool/cups/KeptAnswer.h"
 #include "tests/cups/CupsTestSupport.h"
 
 #include <cups/cups.h>
@@ -412,6 +413,8 @@ TEST_F(CupsSpoolerTest, QueueRemovedAfterListingCannotBeOpened) {
   EXPECT_EQ(doomed.error(), ERROR_INVALID_PRINTER_NAME);
   EXPECT_EQ(doomed.handle(), nullptr);
 
+  // Once the open's own answer has aged, a query asks the daemon again.
+  std::this_thread::sleep_for(winspool::cups::KeptAnswer::kMaxAge);
   DWORD needed = 1;
   EXPECT_FALSE(GetPrinterW(held.handle(), 2, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);

@@ -2,6 +2,7 @@
 // of a user without the right to pause.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
+#include "platform/winspool/cups/Exchange.h"
 #include "tests/cups/CupsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 namespace cupstest {
 namespace {
 
-using winspool::cups::kTimeoutSeconds;
+using winspool::cups::kExchangeTime;
 
 struct Failure {
   const char* what;
@@ -118,7 +119,7 @@ class SilentListener {
 template <class Call>
 auto boundedCall(Call call, SilentListener& unblock) {
   auto running = std::async(std::launch::async, call);
-  const bool finished = running.wait_for(std::chrono::seconds(4 * kTimeoutSeconds)) ==
+  const bool finished = running.wait_for(kExchangeTime + std::chrono::seconds(10)) ==
                         std::future_status::ready;
   if (!finished) unblock.stop();
   EXPECT_TRUE(finished) << "the call waited far beyond the layer's timeout";

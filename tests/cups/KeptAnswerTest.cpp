@@ -31,7 +31,7 @@ TEST(KeptAnswer, ServesOnlyTheMatchingSecondCallInTime) {
   const Case cases[] = {
       {"same arguments, enough buffer", second(0x6, {}, 4, kNeeded), 10ms, true},
       {"a larger buffer", second(0x6, {}, 4, kNeeded + 100), 10ms, true},
-      {"one byte short", second(0x6, {}, 4, kNeeded - 1), 10ms, false},
+      {"one byte short, which the packing refuses", second(0x6, {}, 4, kNeeded - 1), 10ms, true},
       {"other flags", second(0x2, {}, 4, kNeeded), 10ms, false},
       {"a name", second(0x6, u"alpha", 4, kNeeded), 10ms, false},
       {"other level", second(0x6, {}, 5, 100000), 10ms, false},

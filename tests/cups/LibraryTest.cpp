@@ -10,10 +10,9 @@ using winspool::cups::Library;
 TEST(LibraryTest, SystemLibraryGivesTheFunctionsThatTheProgramLinks) {
   const std::optional<Library> cups = Library::open("libcups.so.2");
   ASSERT_TRUE(cups.has_value());
-  EXPECT_EQ(cups->ippNew, &::ippNew);
-  EXPECT_EQ(cups->cupsDoRequest, &::cupsDoRequest);
+  EXPECT_EQ(cups->httpPost, &::httpPost);
   EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
-  EXPECT_EQ(winspool::cups::library()->ippReadIO, &::ippReadIO);
+  EXPECT_EQ(winspool::cups::library()->httpRead2, &::httpRead2);
 }
 
 TEST(LibraryTest, MissingLibraryOrFunctionsOpenNothing) {

@@ -124,6 +124,23 @@ struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 
+// The message as libcups encodes it, read back by the layer's own reader.
+std::vector<PrinterDescription> describeQueues(ipp_t* response) {
+  std::string bytes;
+  const auto append = [](void* to, ipp_uchar_t* data, size_t size) -> ssize_t {
+    static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
+  };
+  ippSetState(response, IPP_STATE_IDLE);
+  EXPECT_EQ(ippWriteIO(&bytes, append, 1, nullptr, response), IPP_STATE_DATA);
+  QueueListing listing;
+  ipp::ResponseReader reader(listing, {.bytes = 1 << 20, .attributes = 1000, .groups = 100,
+                                       .depth = 4});
+  EXPECT_TRUE(reader.feed(bytes));
+  EXPECT_TRUE(reader.complete());
+  return std::move(listing.queues());
+}
+
 // A response with two printers: a remote fax queue that is printing, and a shared, temporary
 // default queue whose texts are not valid UTF-8.
 std::unique_ptr<ipp_t, IppDelete> twoPrinters() {

@@ -9,18 +9,24 @@ namespace winspool {
 
 namespace cups {
 
-// Seconds that a connect, and each request on it, may take before the call fails.
-inline constexpr int kTimeoutSeconds = 5;
-
 class CupsSpooler final : public Backend {
  public:
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
+  void close(const OpenPrinter& printer) override;
 
  private:
+  // The answer that opening a printer read, for the queries on it that follow at once.
+  struct Opened {
+    std::u16string name;
+    PrinterDescription description;
+    KeptAnswer::Clock::time_point at;
+  };
+
   KeptAnswer kept_;
+  std::optional<Opened> opened_;
 };
 
 }  // namespace cups

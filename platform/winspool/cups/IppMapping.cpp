@@ -1,10 +1,10 @@
 #include "platform/winspool/cups/IppMapping.h"
 
 #include "platform/winapi/winerror.h"
-#include "platform/winspool/cups/Library.h"
 #include "platform/winspool/cups/Utf.h"
 
 #include <map>
+#include <utility>
 
 namespace winspool::cups {
 namespace {
@@ -18,9 +18,10 @@ struct Requested {
 };
 
 // Every attribute the layer reads, and the levels that show it. printer-type and
-// printer-is-shared also decide which queues an enumeration lists.
+// printer-is-shared also decide which queues an enumeration lists; a printer without its name
+// is never shown.
 constexpr Requested kRequested[] = {
-    {"printer-name", kListed},
+    {"printer-name", kListed | level(6)},
     {"printer-type", kListed},
     {"printer-is-shared", kListed},
     {"printer-is-temporary", level(2) | level(4) | level(5)},
@@ -57,86 +58,148 @@ std::string_view withoutSeverity(std::string_view reason) {
   return reason;
 }
 
-// The attributes of one printer, by name.
-using Group = std::map<std::string_view, ipp_attribute_t*>;
+}  // namespace
 
-Text text(const Group& group, std::string_view name) {
-  const auto it = group.find(name);
-  if (it == group.end()) return std::nullopt;
-  const char* value = lib().ippGetString(it->second, 0, nullptr);
-  if (value == nullptr) return std::nullopt;
-  return toUtf16(value);
-}
+// What the layer reads of a printer's attributes; each has one syntax.
+enum class QueueListing::Syntax { Name, Text, Keyword, Uri, Integer, Enum, Boolean };
 
-std::vector<std::string> keywords(const Group& group, std::string_view name) {
-  std::vector<std::string> values;
-  const auto it = group.find(name);
-  if (it == group.end()) return values;
-  for (int i = 0; i < lib().ippGetCount(it->second); ++i) {
-    if (const char* value = lib().ippGetString(it->second, i, nullptr)) values.emplace_back(value);
+enum class QueueListing::Field {
+  None,
+  PrinterName,
+  Type,
+  Shared,
+  Temporary,
+  DeviceUri,
+  MakeAndModel,
+  Info,
+  Location,
+  Sheets,
+  Priority,
+  Jobs,
+  PagesPerMinute,
+  State,
+  Reasons,
+};
+
+namespace {
+
+using Field = QueueListing::Field;
+using Syntax = QueueListing::Syntax;
+
+struct Known {
+  std::string_view name;
+  Field field;
+  Syntax syntax;
+};
+constexpr Known kKnown[] = {
+    {"printer-name", Field::PrinterName, Syntax::Name},
+    {"printer-type", Field::Type, Syntax::Enum},
+    {"printer-is-shared", Field::Shared, Syntax::Boolean},
+    {"printer-is-temporary", Field::Temporary, Syntax::Boolean},
+    {"device-uri", Field::DeviceUri, Syntax::Uri},
+    {"printer-make-and-model", Field::MakeAndModel, Syntax::Text},
+    {"printer-info", Field::Info, Syntax::Text},
+    {"printer-location", Field::Location, Syntax::Text},
+    {"job-sheets-default", Field::Sheets, Syntax::Name},
+    {"job-priority-default", Field::Priority, Syntax::Integer},
+    {"queued-job-count", Field::Jobs, Syntax::Integer},
+    {"pages-per-minute", Field::PagesPerMinute, Syntax::Integer},
+    {"printer-state", Field::State, Syntax::Enum},
+    {"printer-state-reasons", Field::Reasons, Syntax::Keyword},
+};
+
+const Known* known(std::string_view name) {
+  for (const Known& k : kKnown) {
+    if (k.name == name) return &k;
   }
-  return values;
+  return nullptr;
 }
 
-int integer(const Group& group, std::string_view name, int absent) {
-  const auto it = group.find(name);
-  return it != group.end() ? lib().ippGetInteger(it->second, 0) : absent;
+// The string of a value of this syntax, without its language; nullopt for a value of another
+// syntax, or longer than its syntax allows.
+std::optional<std::string_view> stringOf(const ipp::Value& v, Syntax syntax) {
+  std::size_t longest = 0;
+  bool withLanguage = false;
+  switch (syntax) {
+    case Syntax::Name:
+      longest = 255;
+      withLanguage = v.tag == ipp::kNameWithLanguage;
+      if (v.tag != ipp::kName && !withLanguage) return std::nullopt;
+      break;
+    case Syntax::Text:
+      longest = 1023;
+      withLanguage = v.tag == ipp::kTextWithLanguage;
+      if (v.tag != ipp::kText && !withLanguage) return std::nullopt;
+      break;
+    case Syntax::Keyword:
+      longest = 255;
+      if (v.tag != ipp::kKeyword) return std::nullopt;
+      break;
+    case Syntax::Uri:
+      longest = 1023;
+      if (v.tag != ipp::kUri) return std::nullopt;
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::string_view s = v.bytes;
+  if (withLanguage) {
+    // language length, language, text length, text
+    const auto shortAt = [&](std::size_t at) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(s[at])) << 8 |
+             static_cast<unsigned char>(s[at + 1]);
+    };
+    if (s.size() < 2 || s.size() < 4 + shortAt(0)) return std::nullopt;
+    const std::size_t language = shortAt(0);
+    const std::size_t length = shortAt(2 + language);
+    if (s.size() != 4 + language + length) return std::nullopt;
+    s = s.substr(4 + language);
+  }
+  if (s.size() > longest) return std::nullopt;
+  return s;
 }
 
-bool boolean(const Group& group, std::string_view name) {
-  const auto it = group.find(name);
-  return it != group.end() && lib().ippGetBoolean(it->second, 0) != 0;
+std::optional<std::int32_t> integerOf(const ipp::Value& v, Syntax syntax) {
+  const std::uint8_t tag = syntax == Syntax::Enum ? ipp::kEnum : ipp::kInteger;
+  if (v.tag != tag || v.bytes.size() != 4) return std::nullopt;
+  std::uint32_t n = 0;
+  for (const char c : v.bytes) n = n << 8 | static_cast<unsigned char>(c);
+  return static_cast<std::int32_t>(n);
 }
 
-DWORD count(int value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
-
-// "\\host" of a remote queue's device URI.
-Text serverOf(const Group& group) {
-  const auto it = group.find("device-uri");
-  const char* uri = it != group.end() ? lib().ippGetString(it->second, 0, nullptr) : nullptr;
-  if (uri == nullptr) return std::nullopt;
-  char scheme[32], user[256], host[256], resource[1024];
-  int port = 0;
-  if (lib().httpSeparateURI(HTTP_URI_CODING_MOST, uri, scheme, sizeof scheme, user, sizeof user,
-                            host, sizeof host, &port, resource,
-                            sizeof resource) < HTTP_URI_STATUS_OK ||
-      host[0] == '\0')
+std::optional<bool> booleanOf(const ipp::Value& v) {
+  if (v.tag != ipp::kBoolean || v.bytes.size() != 1 || static_cast<unsigned char>(v.bytes[0]) > 1)
     return std::nullopt;
-  return u"\\\\" + toUtf16(host);
+  return v.bytes[0] == 1;
 }
 
-PrinterDescription describe(const Group& group) {
-  PrinterDescription p;
-  const auto type = static_cast<unsigned>(integer(group, "printer-type", 0));
-  const bool remote = (type & CUPS_PRINTER_REMOTE) != 0;
-  const bool shared = boolean(group, "printer-is-shared");
+DWORD reasonBits(std::string_view reason) {
+  const auto it = kReasonBits.find(withoutSeverity(reason));
+  return it != kReasonBits.end() ? it->second : 0;
+}
 
-  p.printerName = text(group, "printer-name");
-  p.portName = text(group, "device-uri");
-  p.serverName = remote ? serverOf(group) : std::nullopt;
-  if (shared) p.shareName = p.printerName;
-  p.driverName = text(group, "printer-make-and-model");
-  p.comment = text(group, "printer-info");
-  p.location = text(group, "printer-location");
-  const std::vector<std::string> sheets = keywords(group, "job-sheets-default");
-  if (!sheets.empty() && sheets.front() != "none") p.sepFile = toUtf16(sheets.front());
+DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 
-  p.flags = PRINTER_ENUM_ICON8;
-  p.description = p.printerName.value_or(u"") + u"," + p.driverName.value_or(u"") + u"," +
-                  p.location.value_or(u"");
-
-  p.attributes = remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
-  if (shared) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
-  if (type & CUPS_PRINTER_DEFAULT) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
-  if (type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
-  if (boolean(group, "printer-is-temporary")) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
-
-  p.priority = p.defaultPriority = count(integer(group, "job-priority-default", 0));
-  p.cJobs = count(integer(group, "queued-job-count", 0));
-  p.averagePPM = count(integer(group, "pages-per-minute", 0));
-  const auto state = static_cast<ipp_pstate_t>(integer(group, "printer-state", IPP_PSTATE_IDLE));
-  p.status = statusOf(state, keywords(group, "printer-state-reasons"));
-  return p;
+// "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/...
+Text serverOf(const Text& uri) {
+  if (!uri) return std::nullopt;
+  const std::u16string_view u = *uri;
+  const std::size_t scheme = u.find(u"://");
+  if (scheme == std::u16string_view::npos || scheme == 0) return std::nullopt;
+  std::u16string_view authority = u.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of(u"/?#"));
+  if (const std::size_t user = authority.rfind(u'@'); user != std::u16string_view::npos)
+    authority = authority.substr(user + 1);
+  std::u16string_view host = authority;
+  if (authority.starts_with(u'[')) {
+    const std::size_t close = authority.find(u']');
+    if (close == std::u16string_view::npos) return std::nullopt;
+    host = authority.substr(1, close - 1);
+  } else {
+    host = authority.substr(0, authority.find(u':'));
+  }
+  if (host.empty()) return std::nullopt;
+  return u"\\\\" + std::u16string(host);
 }
 
 PrinterDescription provider(std::u16string_view name, Text comment, DWORD flags) {
@@ -191,7 +254,7 @@ bool selects(const Selection& selection, const PrinterDescription& queue) {
 }
 
 bool isQueueName(std::string_view name) {
-  if (name.empty() || name.size() > 127) return false;
+  if (name.empty() || name.size() > 127 || name == "." || name == "..") return false;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= ' ' || b == 0x7F) return false;
@@ -215,48 +278,125 @@ std::vector<const char*> attributesFor(DWORD levelNumber) {
   return names;
 }
 
-std::vector<PrinterDescription> describeQueues(ipp_t* response) {
-  std::vector<PrinterDescription> queues;
-  Group group;
-  const auto flush = [&] {
-    if (!group.empty()) queues.push_back(describe(group));
-    group.clear();
-  };
-  for (ipp_attribute_t* a = lib().ippFirstAttribute(response); a != nullptr;
-       a = lib().ippNextAttribute(response)) {
-    const char* name = lib().ippGetName(a);
-    if (lib().ippGetGroupTag(a) != IPP_TAG_PRINTER || name == nullptr) {
-      flush();
-      continue;
-    }
-    group.emplace(name, a);
+std::vector<const char*> everyAttribute() {
+  std::vector<const char*> names;
+  for (const Requested& r : kRequested) names.push_back(r.name);
+  return names;
+}
+
+void QueueListing::value(const ipp::Value& v) {
+  if (v.group != ipp::kPrinterGroup) return;
+  if (v.first) {
+    const Known* k = known(v.name);
+    field_ = k != nullptr ? k->field : Field::None;
+    if (k != nullptr) syntax_ = k->syntax;
   }
-  flush();
-  return queues;
+  if (field_ == Field::None) return;
+  const Syntax syntax = syntax_;
+  PrinterDescription& p = printer_.description;
+  const auto text = [&](Text& into) {
+    if (!v.first) return;
+    if (const auto s = stringOf(v, syntax)) into = toUtf16(*s);
+  };
+  const auto number = [&](auto&& use) {
+    if (!v.first) return;
+    if (const auto n = integerOf(v, syntax)) use(*n);
+  };
+  const auto flag = [&](bool& into) {
+    if (!v.first) return;
+    if (const auto b = booleanOf(v)) into = *b;
+  };
+  switch (field_) {
+    case Field::PrinterName:
+      if (!v.first) return;
+      printer_.named = false;
+      p.printerName.reset();
+      if (const auto s = stringOf(v, syntax); s && isQueueName(*s)) {
+        p.printerName = toUtf16(*s);
+        printer_.named = true;
+      }
+      return;
+    case Field::Type:
+      return number([&](std::int32_t n) { printer_.type = static_cast<unsigned>(n); });
+    case Field::Shared:
+      return flag(printer_.shared);
+    case Field::Temporary:
+      return flag(printer_.temporary);
+    case Field::DeviceUri:
+      return text(p.portName);
+    case Field::MakeAndModel:
+      return text(p.driverName);
+    case Field::Info:
+      return text(p.comment);
+    case Field::Location:
+      return text(p.location);
+    case Field::Sheets:
+      if (!v.first) return;
+      p.sepFile.reset();
+      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = toUtf16(*s);
+      return;
+    case Field::Priority:
+      return number([&](std::int32_t n) { p.priority = p.defaultPriority = count(n); });
+    case Field::Jobs:
+      return number([&](std::int32_t n) { p.cJobs = count(n); });
+    case Field::PagesPerMinute:
+      return number([&](std::int32_t n) { p.averagePPM = count(n); });
+    case Field::State:
+      return number([&](std::int32_t n) { printer_.state = static_cast<ipp_pstate_t>(n); });
+    case Field::Reasons:
+      if (v.first) printer_.reasons = 0;
+      if (const auto s = stringOf(v, syntax)) printer_.reasons |= reasonBits(*s);
+      return;
+    case Field::None:
+      return;
+  }
+}
+
+void QueueListing::groupEnd(std::uint8_t group) {
+  if (group != ipp::kPrinterGroup) return;
+  Printer printer = std::exchange(printer_, Printer{});
+  field_ = Field::None;
+  if (!printer.named) return;
+  PrinterDescription& p = printer.description;
+  const bool remote = (printer.type & CUPS_PRINTER_REMOTE) != 0;
+  p.serverName = remote ? serverOf(p.portName) : std::nullopt;
+  if (printer.shared) p.shareName = p.printerName;
+  p.flags = PRINTER_ENUM_ICON8;
+  p.description = *p.printerName + u"," + p.driverName.value_or(u"") + u"," +
+                  p.location.value_or(u"");
+  p.attributes = remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
+  if (printer.shared) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
+  if (printer.type & CUPS_PRINTER_DEFAULT) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
+  if (printer.type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
+  if (printer.temporary) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
+  p.status = statusOf(printer.state, printer.reasons);
+  queues_.push_back(std::move(p));
 }
 
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons) {
-  DWORD status = 0;
-  for (const std::string& reason : reasons) {
-    const auto it = kReasonBits.find(withoutSeverity(reason));
-    if (it != kReasonBits.end()) status |= it->second;
-  }
+  DWORD bits = 0;
+  for (const std::string& reason : reasons) bits |= reasonBits(reason);
+  return statusOf(state, bits);
+}
+
+DWORD statusOf(ipp_pstate_t state, DWORD reasonBits) {
+  DWORD status = reasonBits;
   if (state == IPP_PSTATE_PROCESSING) status |= PRINTER_STATUS_PRINTING;
   if (state == IPP_PSTATE_STOPPED && !(status & PRINTER_STATUS_PAUSED))
     status |= PRINTER_STATUS_ERROR;
   return status;
 }
 
-DWORD errorFor(ipp_status_t status) {
+DWORD errorFor(std::uint16_t status) {
   switch (status) {
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case ipp::kServiceUnavailable:
       return RPC_S_SERVER_UNAVAILABLE;
-    case IPP_STATUS_ERROR_NOT_FOUND:
+    case ipp::kNotFound:
       return ERROR_INVALID_PRINTER_NAME;
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+    case ipp::kForbidden:
+    case ipp::kNotAuthenticated:
+    case ipp::kNotAuthorized:
+    case ipp::kAuthenticationCanceled:
       return ERROR_ACCESS_DENIED;
     default:
       return ERROR_GEN_FAILURE;

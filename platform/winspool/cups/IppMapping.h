@@ -4,8 +4,9 @@
 #pragma once
 
 #include "platform/winspool/Backend.h"
+#include "platform/winspool/cups/IppWire.h"
 
-#include <cups/ipp.h>
+#include <cups/cups.h>
 
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level);
 bool selects(const Selection& selection, const PrinterDescription& queue);
 
 // Whether CUPS can have a queue of this UTF-8 name: 1 to 127 bytes, no control character,
-// space, "/", "\", "?", "#", "'" or '"'.
+// space, "/", "\", "?", "#", "'" or '"', and neither "." nor "..".
 bool isQueueName(std::string_view name);
 
 // The UTF-8 name of a queue, or nullopt when no queue can have this name.
@@ -45,14 +46,45 @@ std::optional<std::string> queueName(std::u16string_view name);
 
 // The attributes that describe a queue at this level, for requested-attributes.
 std::vector<const char*> attributesFor(DWORD level);
+// Every attribute that some level needs.
+std::vector<const char*> everyAttribute();
 
-// Every printer of a CUPS-Get-Printers or Get-Printer-Attributes response, in the server's order.
-std::vector<PrinterDescription> describeQueues(ipp_t* response);
+// Turns the printer groups of a CUPS-Get-Printers or Get-Printer-Attributes response into
+// printer descriptions, in the server's order, as the response is read. A value of the wrong
+// syntax or beyond its syntax's length is skipped; a printer without a usable name is left out.
+class QueueListing final : public ipp::Sink {
+ public:
+  void value(const ipp::Value& value) override;
+  void groupEnd(std::uint8_t group) override;
+
+  std::vector<PrinterDescription>& queues() { return queues_; }
+
+  enum class Field;
+  enum class Syntax;
+
+ private:
+  struct Printer {
+    PrinterDescription description;
+    bool named = false;
+    unsigned type = 0;
+    bool shared = false;
+    bool temporary = false;
+    ipp_pstate_t state = IPP_PSTATE_IDLE;
+    DWORD reasons = 0;
+  };
+
+  std::vector<PrinterDescription> queues_;
+  Printer printer_;
+  // The attribute whose values are being read.
+  Field field_{};
+  Syntax syntax_{};
+};
 
 // Status bits from printer-state and printer-state-reasons.
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons);
+DWORD statusOf(ipp_pstate_t state, DWORD reasonBits);
 
 // The error code of a failed request's IPP status.
-DWORD errorFor(ipp_status_t status);
+DWORD errorFor(std::uint16_t status);
 
 }  // namespace winspool::cups

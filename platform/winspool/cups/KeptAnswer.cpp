@@ -1,7 +1,5 @@
 #include "platform/winspool/cups/KeptAnswer.h"
 
-#include "platform/winspool/Packing.h"
-
 #include <utility>
 
 namespace winspool::cups {
@@ -20,7 +18,6 @@ std::optional<std::vector<PrinterDescription>> KeptAnswer::take(const EnumReques
   if (request.flags != first.flags || request.name != first.name || request.level != first.level)
     return std::nullopt;
   if (now < kept->at || now - kept->at > kMaxAge) return std::nullopt;
-  if (packedSize(request.level, kept->queues) > request.bufferSize) return std::nullopt;
   return std::move(kept->queues);
 }
 

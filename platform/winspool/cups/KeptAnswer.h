@@ -20,7 +20,8 @@ class KeptAnswer {
             Clock::time_point now);
 
   // The kept answer, once, for a call with a buffer that has the kept call's flags, name and
-  // level, comes within kMaxAge and holds the packed answer. Every call drops the kept answer.
+  // level and comes within kMaxAge; a buffer too small for it fails as it would have for a
+  // fresh answer. Every call drops the kept answer.
   std::optional<std::vector<PrinterDescription>> take(const EnumRequest& request,
                                                       Clock::time_point now);
 

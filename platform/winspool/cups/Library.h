@@ -9,15 +9,13 @@
 namespace winspool::cups {
 
 // The functions of libcups that the backend calls.
-#define WINSPOOL_CUPS_FUNCTIONS(X)                                                                \
-  X(cupsDoRequest) X(cupsEncryption) X(cupsLastError) X(cupsSendRequest) X(cupsServer)            \
-  X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                              \
-  X(httpAssembleURIf) X(httpClose) X(httpConnect2) X(httpError) X(httpFlush) X(httpGetReady)     \
-  X(httpPeek) X(httpRead2) X(httpSeparateURI) X(httpSetTimeout) X(httpUpdate)                     \
-  X(ippAddString) X(ippAddStrings) X(ippDelete) X(ippFirstAttribute) X(ippGetBoolean)             \
-  X(ippGetCount) X(ippGetGroupTag) X(ippGetInteger) X(ippGetName) X(ippGetStatusCode)            \
-  X(ippGetString) X(ippLength) X(ippNew) X(ippNewRequest) X(ippNextAttribute) X(ippPort)         \
-  X(ippReadIO)
+#define WINSPOOL_CUPS_FUNCTIONS(X)                                                       \
+  X(cupsDoAuthentication) X(cupsEncryption) X(cupsServer) X(cupsSetPasswordCB2)          \
+  X(cupsSetServer) X(cupsUser)                                                           \
+  X(httpAssembleURIf) X(httpClearFields) X(httpClose) X(httpConnect2) X(httpEncryption)  \
+  X(httpGetAuthString) X(httpGetFd) X(httpPost) X(httpRead2) X(httpReconnect2)           \
+  X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2)         \
+  X(ippPort)
 
 struct Library {
 #define WINSPOOL_CUPS_POINTER(name) decltype(&::name) name = nullptr;

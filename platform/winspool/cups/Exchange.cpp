@@ -1,0 +1,189 @@
+#include "platform/winspool/cups/Exchange.h"
+
+#include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/Library.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+
+namespace winspool::cups {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes asked of the connection at a time.
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+// No request ever asks for a password: the library's default reads the terminal.
+const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
+  return nullptr;
+}
+
+// Called when a read or write has waited kSilenceSeconds; 0 ends it.
+int giveUp(http_t*, void*) { return 0; }
+
+// Shuts the watched socket down once the deadline has passed, so that every read and write of
+// libcups on it ends at once, whether the server trickles, floods or says nothing.
+class Watchdog {
+ public:
+  explicit Watchdog(Clock::time_point deadline)
+      : deadline_(deadline), thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // The socket to shut down; -1 before a socket is closed.
+  void watch(int fd) {
+    std::lock_guard lock(mutex_);
+    fd_ = fd;
+    if (expired_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (woken_.wait_until(lock, deadline_, [this] { return done_; })) return;
+    expired_ = true;
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+  const Clock::time_point deadline_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int fd_ = -1;
+  bool expired_ = false;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+class Connection {
+ public:
+  Connection() : deadline_(Clock::now() + kExchangeTime), watchdog_(deadline_) {
+    lib().cupsSetPasswordCB2(declinePassword, nullptr);
+    // cupsServer() first: it also sets the port that a "host:port" server names.
+    const char* server = lib().cupsServer();
+    // Connected in the clear: encryption is started below, under the bounds.
+    http_ = lib().httpConnect2(server, lib().ippPort(), nullptr, AF_UNSPEC,
+                               HTTP_ENCRYPTION_IF_REQUESTED, 1, remainingMs(), nullptr);
+    if (http_ == nullptr) return;
+    lib().httpSetTimeout(http_, kSilenceSeconds, giveUp, nullptr);
+    watchdog_.watch(lib().httpGetFd(http_));
+    const http_encryption_t wanted = lib().cupsEncryption();
+    if (wanted == HTTP_ENCRYPTION_REQUIRED || wanted == HTTP_ENCRYPTION_ALWAYS) encrypt(wanted);
+  }
+  ~Connection() { close(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool connected() const { return http_ != nullptr; }
+
+  // Sends the request and answers the HTTP status of its response.
+  http_status_t post(const std::string& resource, const std::string& message) {
+    lib().httpClearFields(http_);
+    lib().httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    if (const char* auth = lib().httpGetAuthString(http_))
+      lib().httpSetField(http_, HTTP_FIELD_AUTHORIZATION, auth);
+    lib().httpSetLength(http_, message.size());
+    if (lib().httpPost(http_, resource.c_str()) != 0 ||
+        lib().httpWrite2(http_, message.data(), message.size()) !=
+            static_cast<ssize_t>(message.size()))
+      return HTTP_STATUS_ERROR;
+    http_status_t status = HTTP_STATUS_CONTINUE;
+    while (status == HTTP_STATUS_CONTINUE && !expired()) status = lib().httpUpdate(http_);
+    return expired() ? HTTP_STATUS_ERROR : status;
+  }
+
+  // Reads the response body into the reader until its attributes end.
+  bool read(ipp::ResponseReader& reader) {
+    const auto block = std::make_unique<char[]>(kBlockSize);
+    while (!reader.complete() && !expired()) {
+      const ssize_t got = lib().httpRead2(http_, block.get(), kBlockSize);
+      if (got <= 0 || !reader.feed({block.get(), static_cast<std::size_t>(got)})) break;
+    }
+    return reader.complete() && !expired();
+  }
+
+  // One authentication round after a 401, on a new connection as the server expects.
+  bool authenticate(const std::string& resource) {
+    return lib().cupsDoAuthentication(http_, "POST", resource.c_str()) == 0 && reconnect();
+  }
+
+  // Encryption after a 426, on a new connection.
+  bool upgrade() { return reconnect() && encrypt(HTTP_ENCRYPTION_REQUIRED); }
+
+ private:
+  int remainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 1, kSilenceSeconds * 1000));
+  }
+  bool expired() const { return Clock::now() >= deadline_; }
+
+  bool reconnect() {
+    watchdog_.watch(-1);
+    const bool done = !expired() && lib().httpReconnect2(http_, remainingMs(), nullptr) == 0;
+    watchdog_.watch(lib().httpGetFd(http_));
+    return done;
+  }
+
+  bool encrypt(http_encryption_t how) {
+    watchdog_.watch(-1);  // ALWAYS reconnects
+    const bool done = lib().httpEncryption(http_, how) == 0;
+    watchdog_.watch(lib().httpGetFd(http_));
+    if (!done) close();
+    return done;
+  }
+
+  void close() {
+    watchdog_.watch(-1);
+    if (http_ != nullptr) lib().httpClose(http_);
+    http_ = nullptr;
+  }
+
+  const Clock::time_point deadline_;
+  Watchdog watchdog_;
+  http_t* http_ = nullptr;
+};
+
+DWORD errorForHttp(http_status_t status) {
+  switch (status) {
+    case HTTP_STATUS_UNAUTHORIZED:
+    case HTTP_STATUS_FORBIDDEN:
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+      return ERROR_ACCESS_DENIED;
+    case HTTP_STATUS_NOT_FOUND:
+      return ERROR_INVALID_PRINTER_NAME;
+    default:
+      return RPC_S_SERVER_UNAVAILABLE;
+  }
+}
+
+}  // namespace
+
+DWORD exchange(const std::string& resource, const std::string& message, ipp::Sink& sink,
+               std::uint16_t& status) {
+  if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
+  Connection connection;
+  if (!connection.connected()) return RPC_S_SERVER_UNAVAILABLE;
+  http_status_t answer = connection.post(resource, message);
+  if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(resource)) ||
+      (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
+    answer = connection.post(resource, message);
+  if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
+  ipp::ResponseReader reader(sink, kResponseLimits);
+  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
+  status = reader.status();
+  return ERROR_SUCCESS;
+}
+
+}  // namespace winspool::cups
