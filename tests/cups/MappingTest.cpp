@@ -124,8 +124,7 @@ struct IppDelete {
   void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 
-// The message as libcups encodes it, read back by the layer's own reader.
-std::vector<PrinterDescription> describeQueues(ipp_t* response) {
+std::string encoded(ipp_t* response) {
   std::string bytes;
   const auto append = [](void* to, ipp_uchar_t* data, size_t size) -> ssize_t {
     static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(data), size);
@@ -133,12 +132,23 @@ std::vector<PrinterDescription> describeQueues(ipp_t* response) {
   };
   ippSetState(response, IPP_STATE_IDLE);
   EXPECT_EQ(ippWriteIO(&bytes, append, 1, nullptr, response), IPP_STATE_DATA);
+  return bytes;
+}
+
+// The message read by the layer's own reader in blocks of `block` bytes.
+std::vector<PrinterDescription> read(const std::string& bytes, std::size_t block) {
   QueueListing listing;
   ipp::ResponseReader reader(listing, {.bytes = 1 << 20, .attributes = 1000, .groups = 100,
                                        .depth = 4});
-  EXPECT_TRUE(reader.feed(bytes));
+  for (std::size_t at = 0; at < bytes.size(); at += block)
+    EXPECT_TRUE(reader.feed(std::string_view(bytes).substr(at, block)));
   EXPECT_TRUE(reader.complete());
   return std::move(listing.queues());
+}
+
+// The message as libcups encodes it, read back whole.
+std::vector<PrinterDescription> describeQueues(ipp_t* response) {
+  return read(encoded(response), std::string::npos);
 }
 
 // A response with two printers: a remote fax queue that is printing, and a shared, temporary
@@ -198,6 +208,16 @@ TEST(DescribeQueues, EveryPrinterGroupInOrder) {
                                  PRINTER_ATTRIBUTE_DEFAULT | PRINTER_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(temp.averagePPM, 0u);
   EXPECT_EQ(temp.status, 0u);
+}
+
+TEST(DescribeQueues, BlocksOfAnySizeReadAlike) {
+  const std::string bytes = encoded(twoPrinters().get());
+  const std::vector<PrinterDescription> whole = read(bytes, bytes.size());
+  ASSERT_EQ(whole.size(), 2u);
+  for (const std::size_t block : {1, 2, 3, 7, 64}) {
+    SCOPED_TRACE(block);
+    EXPECT_EQ(read(bytes, block), whole);
+  }
 }
 
 TEST(Selection, SharedMeansLocalAndShared) {

@@ -1,0 +1,165 @@
+#include "tests/cups/HostileServer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace cupstest {
+namespace {
+
+void putShort(std::string& out, std::size_t n) {
+  out.push_back(static_cast<char>((n >> 8) & 0xFF));
+  out.push_back(static_cast<char>(n & 0xFF));
+}
+
+// Waits up to `ms` for the descriptor to be readable; false when stopping.
+bool readable(int fd, int ms, const std::atomic<bool>& stopping) {
+  for (int waited = 0; waited < ms && !stopping; waited += 50) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+IppBytes::IppBytes(std::uint16_t status) {
+  bytes_ = std::string("\x02\x00", 2);
+  putShort(bytes_, status);
+  bytes_.append("\x00\x00\x00\x01", 4);
+  group(0x01);
+  value(0x47, "attributes-charset", "utf-8");
+  value(0x48, "attributes-natural-language", "en");
+}
+
+IppBytes& IppBytes::group(std::uint8_t tag) {
+  bytes_.push_back(static_cast<char>(tag));
+  return *this;
+}
+
+IppBytes& IppBytes::value(std::uint8_t tag, std::string_view name, std::string_view value) {
+  bytes_.push_back(static_cast<char>(tag));
+  putShort(bytes_, name.size());
+  bytes_.append(name);
+  putShort(bytes_, value.size());
+  bytes_.append(value);
+  return *this;
+}
+
+IppBytes& IppBytes::integer(std::uint8_t tag, std::string_view name, std::int32_t n) {
+  const auto u = static_cast<std::uint32_t>(n);
+  const char bytes[] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16),
+                        static_cast<char>(u >> 8), static_cast<char>(u)};
+  return value(tag, name, std::string_view(bytes, 4));
+}
+
+IppBytes& IppBytes::raw(std::string_view bytes) {
+  bytes_.append(bytes);
+  return *this;
+}
+
+IppBytes& IppBytes::end() { return group(0x03); }
+
+IppBytes& IppBytes::printer(std::string_view name) {
+  return group(0x04).value(0x42, "printer-name", name).integer(0x23, "printer-type", 0);
+}
+
+bool Reply::send(std::string_view bytes) {
+  while (!bytes.empty() && !stopping_) {
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return !stopping_;
+}
+
+bool Reply::head(int status, long long length, std::string_view extraFields) {
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\n";
+  if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
+  head += "Content-Type: application/ipp\r\n";
+  head += extraFields;
+  head += "\r\n";
+  return send(head);
+}
+
+bool Reply::ipp(const std::string& ipp) {
+  return head(200, static_cast<long long>(ipp.size())) && send(ipp);
+}
+
+HostileServer::HostileServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
+  char folder[] = "/tmp/hostile-ipp.XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  folder_ = folder;
+  socket_ = folder_ + "/ipp.sock";
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener_, 8) != 0)
+    std::abort();
+  thread_ = std::thread([this] { serve(); });
+}
+
+HostileServer::~HostileServer() {
+  stopping_ = true;
+  thread_.join();
+  close(listener_);
+  unlink(socket_.c_str());
+  rmdir(folder_.c_str());
+}
+
+std::vector<std::string> HostileServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void HostileServer::serve() {
+  while (!stopping_) {
+    if (!readable(listener_, 100, stopping_)) continue;
+    const int fd = accept(listener_, nullptr, nullptr);
+    if (fd < 0) continue;
+    answer(fd);
+    close(fd);
+  }
+}
+
+// Reads one request (its head and a body of Content-Length bytes) and answers it.
+void HostileServer::answer(int fd) {
+  std::string received;
+  std::size_t headEnd = std::string::npos;
+  std::size_t bodyLength = 0;
+  char block[4096];
+  while (!stopping_) {
+    if (headEnd == std::string::npos) {
+      headEnd = received.find("\r\n\r\n");
+      if (headEnd != std::string::npos) {
+        const std::string head = received.substr(0, headEnd);
+        for (const char* field : {"Content-Length: ", "content-length: "}) {
+          if (const std::size_t at = head.find(field); at != std::string::npos)
+            bodyLength = std::strtoul(head.c_str() + at + std::strlen(field), nullptr, 10);
+        }
+        headEnd += 4;
+      }
+    }
+    if (headEnd != std::string::npos && received.size() >= headEnd + bodyLength) break;
+    if (!readable(fd, 10000, stopping_)) return;
+    const ssize_t got = recv(fd, block, sizeof block, 0);
+    if (got <= 0) return;
+    received.append(block, static_cast<std::size_t>(got));
+  }
+  if (stopping_) return;
+  int index = 0;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(received.substr(0, received.find("\r\n")));
+    index = static_cast<int>(requests_.size()) - 1;
+  }
+  Reply reply(fd, stopping_);
+  behaviour_(reply, index);
+}
+
+}  // namespace cupstest
