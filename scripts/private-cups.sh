@@ -14,6 +14,8 @@
 # ipp://host/printers/name, which CUPS marks remote), default. Empty lines and lines starting
 # with "#" are skipped.
 #
+# PRIVATE_CUPS_LOG_LEVEL sets the error log's level (info unless set).
+#
 # Pause and resume are allowed to the user who started the daemon only (root when run as root);
 # everyone else is refused. Needs Debian's cups-daemon and cups-client.
 set -euo pipefail
@@ -37,6 +39,7 @@ write_config() {
   cat >"$dir/cups-files.conf" <<EOF
 ServerRoot $dir
 StateDir $dir/state
+ServerKeychain $dir/ssl
 CacheDir $dir/cache
 RequestRoot $dir/spool
 TempDir $dir/spool/tmp
@@ -54,7 +57,7 @@ EOF
   cat >"$dir/cupsd.conf" <<EOF
 Listen $dir/cups.sock
 ${port:+Listen 127.0.0.1:$port}
-LogLevel info
+LogLevel ${PRIVATE_CUPS_LOG_LEVEL:-info}
 AccessLogLevel all
 MaxLogSize 0
 Browsing No
@@ -130,7 +133,7 @@ start() {
   touch "$dir/$marker"
   # Others may reach the socket (an unprivileged client in the tests), not the files.
   chmod 711 "$dir"
-  mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ppd"
+  mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ppd" "$dir/ssl"
   write_config "$dir" "$port"
   # Detached from the caller's terminal and output, so that the caller never waits for it.
   setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \

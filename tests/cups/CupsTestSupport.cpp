@@ -79,10 +79,10 @@ std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
   return names;
 }
 
-PrivateCups::PrivateCups(int tcpPort) : tcpPort_(tcpPort) {
+PrivateCups::PrivateCups(int tcpPort, bool withQueues) : tcpPort_(tcpPort) {
   std::string command = quoted(PRIVATE_CUPS_SCRIPT) + " start --watch " + std::to_string(getpid());
   if (tcpPort > 0) command += " --port " + std::to_string(tcpPort);
-  command += " " + quoted(TEST_QUEUES);
+  if (withQueues) command += " " + quoted(TEST_QUEUES);
   const CommandResult started = run(command);
   std::istringstream lines(started.output);
   for (std::string line; std::getline(lines, line);) {
@@ -165,9 +165,13 @@ int PrivateCups::jobCount(const std::string& name) const {
   return static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
 }
 
-std::vector<std::string> PrivateCups::accessLog() const {
+std::vector<std::string> PrivateCups::accessLog() const { return logLines("access_log"); }
+
+std::vector<std::string> PrivateCups::errorLog() const { return logLines("error_log"); }
+
+std::vector<std::string> PrivateCups::logLines(const std::string& file) const {
   const std::string folder = server_.substr(0, server_.rfind('/'));
-  std::ifstream log(folder + "/log/access_log");
+  std::ifstream log(folder + "/log/" + file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(log, line);) lines.push_back(line);
   return lines;

@@ -46,8 +46,9 @@ std::vector<std::string> namesWhere(const std::vector<DaemonQueue>& queues,
 // stopped by its process id. It also stops by itself when the test process ends.
 class PrivateCups {
  public:
-  // `tcpPort` > 0: the daemon also listens on 127.0.0.1:tcpPort.
-  explicit PrivateCups(int tcpPort = 0);
+  // `tcpPort` > 0: the daemon also listens on 127.0.0.1:tcpPort. Without `withQueues` the
+  // daemon has no queues at all.
+  explicit PrivateCups(int tcpPort = 0, bool withQueues = true);
   ~PrivateCups();
   PrivateCups(const PrivateCups&) = delete;
   PrivateCups& operator=(const PrivateCups&) = delete;
@@ -78,8 +79,12 @@ class PrivateCups {
   int jobCount(const std::string& name) const;
   // Requests the daemon has logged so far.
   std::vector<std::string> accessLog() const;
+  // What the daemon has written to its error log so far.
+  std::vector<std::string> errorLog() const;
 
  private:
+  std::vector<std::string> logLines(const std::string& file) const;
+
   std::string server_;
   int tcpPort_ = 0;
   int pid_ = 0;

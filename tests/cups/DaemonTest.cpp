@@ -273,6 +273,36 @@ TEST_F(CupsSpoolerTest, EveryRequestOfACallIsOne) {
   EXPECT_NE(opening[0].find("Get-Printer-Attributes"), std::string::npos) << opening[0];
 }
 
+TEST_F(CupsSpoolerTest, EachLookAtAPrinterCostsOneRequest) {
+  const auto countOf = [](const std::vector<std::string>& requests, const std::string& what) {
+    return std::count_if(requests.begin(), requests.end(), [&](const std::string& line) {
+      return line.find(what) != std::string::npos;
+    });
+  };
+  // A selection in the detail viewers, and the pause detection: the open and its sized query.
+  for (const DWORD level : {1u, 2u, 6u}) {
+    SCOPED_TRACE(level);
+    const auto requests = requestsOf([&] {
+      Printer printer("alpha");
+      DWORD error = 0;
+      EXPECT_NE(printer.read<BYTE>(level, error), nullptr) << "error " << error;
+    });
+    EXPECT_EQ(requests.size(), 1u) << testing::PrintToString(requests);
+    EXPECT_EQ(countOf(requests, "Get-Printer-Attributes"), 1);
+  }
+  // A pause: one lookup and the control request, with its authentication round.
+  ASSERT_EQ(daemon().tool("lpadmin -p counted -E -v file:///dev/null").status, 0);
+  const auto pausing = requestsOf([] {
+    Printer printer("counted", PRINTER_ALL_ACCESS);
+    EXPECT_TRUE(SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE))
+        << "error " << GetLastError();
+  });
+  EXPECT_EQ(countOf(pausing, "Get-Printer-Attributes"), 1) << testing::PrintToString(pausing);
+  EXPECT_GE(countOf(pausing, "Pause-Printer"), 1);
+  EXPECT_LE(countOf(pausing, "Pause-Printer"), 2);
+  ASSERT_EQ(daemon().tool("lpadmin -x counted").status, 0);
+}
+
 TEST_F(CupsSpoolerTest, SizedQueryCostsOneRequestAndTheNextSeesNewQueues) {
   for (const DWORD level : {2u, 4u, 5u}) {
     SCOPED_TRACE(level);
@@ -421,6 +451,48 @@ TEST_F(CupsSpoolerTest, QueueRemovedAfterListingCannotBeOpened) {
   EXPECT_EQ(needed, 0u);
   EXPECT_FALSE(SetPrinterW(held.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+// A daemon without queues answers not-found: that is an empty spooler.
+TEST(CupsEmptyDaemon, ListsNoQueuesAndBothProviders) {
+  PrivateCups daemon(0, false);
+  ASSERT_TRUE(daemon.running());
+  daemon.use();
+  for (const DWORD level : {1u, 2u, 4u, 5u}) {
+    SCOPED_TRACE(level);
+    DWORD needed = 1, returned = 1;
+    EXPECT_TRUE(EnumPrintersW(0x6, nullptr, level, nullptr, 0, &needed, &returned))
+        << "error " << GetLastError();
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(returned, 0u);
+  }
+  const Enumeration providers = enumerate(PRINTER_ENUM_NAME, std::nullopt, 1);
+  ASSERT_TRUE(providers.result) << "error " << providers.error;
+  EXPECT_EQ(providers.returned, 2u);
+}
+
+// With the user's setting "encryption required", a daemon over TCP is reached through TLS on
+// its own self-signed certificate.
+TEST(CupsEncryption, RequiredEncryptionListsTheQueuesOverTls) {
+  const int port = freeLoopbackPort();
+  ASSERT_NE(port, 0);
+  setenv("PRIVATE_CUPS_LOG_LEVEL", "debug", 1);
+  PrivateCups daemon(port);
+  unsetenv("PRIVATE_CUPS_LOG_LEVEL");
+  ASSERT_TRUE(daemon.running());
+  setenv("CUPS_ENCRYPTION", "Required", 1);
+  daemon.use(PrivateCups::Via::Tcp);
+  const Enumeration found = enumerate(0x6, std::nullopt, 4);
+  unsetenv("CUPS_ENCRYPTION");
+  daemon.use();
+  ASSERT_TRUE(found.result) << "error " << found.error;
+  EXPECT_EQ(namesOf(found, 4), daemon.queues());
+  const std::vector<std::string> log = daemon.errorLog();
+  EXPECT_NE(std::find_if(log.begin(), log.end(),
+                         [](const std::string& line) {
+                           return line.find("Connection now encrypted") != std::string::npos;
+                         }),
+            log.end());
 }
 
 }  // namespace

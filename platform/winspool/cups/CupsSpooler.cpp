@@ -162,7 +162,11 @@ void CupsSpooler::close(const OpenPrinter& printer) {
 }  // namespace winspool::cups
 
 void winspool::installSystemSpooler() {
-  // Only a libcups that is already in the process can hold a server looked up before.
-  if (const cups::Library* loaded = cups::loadedLibrary()) loaded->cupsSetServer(nullptr);
+  // Only a libcups that is already in the process can hold a server or an encryption setting
+  // looked up before; the next request looks both up again.
+  if (const cups::Library* loaded = cups::loadedLibrary()) {
+    loaded->cupsSetServer(nullptr);
+    loaded->cupsSetEncryption(static_cast<http_encryption_t>(-1));
+  }
   installBackend(std::make_shared<cups::CupsSpooler>());
 }

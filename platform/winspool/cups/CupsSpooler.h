@@ -31,8 +31,8 @@ class CupsSpooler final : public Backend {
 
 }  // namespace cups
 
-// Installs the CUPS backend behind the spooler API. The server is looked up again, so a
-// CUPS_SERVER set before this call holds from then on.
+// Installs the CUPS backend behind the spooler API. The server and the encryption setting are
+// looked up again, so a CUPS_SERVER or CUPS_ENCRYPTION set before this call holds from then on.
 void installSystemSpooler();
 
 }  // namespace winspool
