@@ -165,6 +165,27 @@ int PrivateCups::jobCount(const std::string& name) const {
   return static_cast<int>(std::count(listed.begin(), listed.end(), '\n'));
 }
 
+std::string PrivateCups::answerTo(const std::string& resource, const std::string& message) const {
+  http_t* http = httpConnect2(server_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                              5000, nullptr);
+  if (http == nullptr) return {};
+  std::string body;
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, message.size());
+  http_status_t status = HTTP_STATUS_ERROR;
+  if (httpPost(http, resource.c_str()) == 0 &&
+      httpWrite2(http, message.data(), message.size()) == static_cast<ssize_t>(message.size())) {
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+  }
+  char block[65536];
+  for (ssize_t got; status == HTTP_STATUS_OK && (got = httpRead2(http, block, sizeof block)) > 0;)
+    body.append(block, static_cast<std::size_t>(got));
+  httpClose(http);
+  return body;
+}
+
 std::vector<std::string> PrivateCups::accessLog() const { return logLines("access_log"); }
 
 std::vector<std::string> PrivateCups::errorLog() const { return logLines("error_log"); }

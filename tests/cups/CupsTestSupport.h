@@ -77,6 +77,9 @@ class PrivateCups {
   ipp_status_t createTemporaryQueue(const std::string& name, const std::string& deviceUri) const;
   // The number of jobs waiting in a queue, as the daemon reports them.
   int jobCount(const std::string& name) const;
+  // The body of the daemon's HTTP answer to an IPP message posted to `resource`, as it came;
+  // empty when the exchange failed.
+  std::string answerTo(const std::string& resource, const std::string& message) const;
   // Requests the daemon has logged so far.
   std::vector<std::string> accessLog() const;
   // What the daemon has written to its error log so far.

@@ -1,5 +1,6 @@
 // The CUPS backend against a private daemon, through the spooler API.
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/KeptAnswer.h"
 #include "tests/cups/CupsTestSupport.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -451,6 +454,41 @@ TEST_F(CupsSpoolerTest, QueueRemovedAfterListingCannotBeOpened) {
   EXPECT_EQ(needed, 0u);
   EXPECT_FALSE(SetPrinterW(held.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+}
+
+// The daemon's own answers, read by the layer's reader as they came, and kept in the build
+// folder as the fuzz target's seeds.
+TEST_F(CupsSpoolerTest, RecordedAnswersReadAsTheDaemonsQueues) {
+  using namespace winspool::cups;
+  std::filesystem::create_directories(RECORDED_ANSWERS);
+  const auto record = [](const std::string& name, const std::string& resource,
+                         std::uint16_t operation, const std::vector<const char*>& attributes,
+                         const std::string& uri) {
+    std::vector<ipp::RequestAttribute> request;
+    if (!uri.empty()) request.push_back({ipp::kUri, "printer-uri", {uri}});
+    request.push_back({ipp::kKeyword, "requested-attributes",
+                       {attributes.begin(), attributes.end()}});
+    const std::string answer =
+        daemon().answerTo(resource, ipp::encodeRequest(operation, 1, request));
+    // A seed of the fuzz target: a byte that chooses the block size, then the answer.
+    std::ofstream(std::string(RECORDED_ANSWERS) + "/" + name, std::ios::binary) << '\x0A' << answer;
+    QueueListing listing;
+    ipp::ResponseReader reader(listing, kResponseLimits);
+    EXPECT_TRUE(reader.feed(answer));
+    EXPECT_TRUE(reader.complete());
+    std::vector<std::string> names;
+    for (const auto& queue : listing.queues()) names.push_back(utf8(queue.printerName->c_str()));
+    return names;
+  };
+  for (const DWORD level : {1u, 2u, 4u, 5u}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(record("get-printers-level-" + std::to_string(level), "/", ipp::kCupsGetPrinters,
+                     attributesFor(level), ""),
+              daemon().queues());
+  }
+  EXPECT_EQ(record("get-printer-attributes-alpha", "/printers/alpha", ipp::kGetPrinterAttributes,
+                   everyAttribute(), "ipp://localhost/printers/alpha"),
+            std::vector<std::string>{"alpha"});
 }
 
 // A daemon without queues answers not-found: that is an empty spooler.

@@ -342,7 +342,9 @@ void QueueListing::value(const ipp::Value& v) {
     case Field::PagesPerMinute:
       return number([&](std::int32_t n) { p.averagePPM = count(n); });
     case Field::State:
-      return number([&](std::int32_t n) { printer_.state = static_cast<ipp_pstate_t>(n); });
+      return number([&](std::int32_t n) {
+        if (n >= IPP_PSTATE_IDLE && n <= IPP_PSTATE_STOPPED) printer_.state = static_cast<ipp_pstate_t>(n);
+      });
     case Field::Reasons:
       if (v.first) printer_.reasons = 0;
       if (const auto s = stringOf(v, syntax)) printer_.reasons |= reasonBits(*s);
