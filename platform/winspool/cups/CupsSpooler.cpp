@@ -49,9 +49,9 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
 }
 
 // Sends a request whose answer lists queues; not-found is an empty list.
-Answer<std::vector<PrinterDescription>> listQueues(const Request& r) {
+Answer<std::vector<PrinterDescription>> listQueues(const Request& r, bool withDescription = true) {
   using Result = Answer<std::vector<PrinterDescription>>;
-  QueueListing listing;
+  QueueListing listing(withDescription);
   std::uint16_t status = 0;
   if (const DWORD failed = exchange(r.resource, r.message, listing, status))
     return Result::failure(failed);
@@ -110,7 +110,8 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
   }
 
   const std::vector<const char*> attributes = attributesFor(request.level);
-  auto answer = listQueues(cups::request(ipp::kCupsGetPrinters, "/", {}, attributes));
+  auto answer =
+      listQueues(cups::request(ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
   if (!answer.ok()) return answer.error();
   std::vector<PrinterDescription>& queues = answer.value();
   std::erase_if(queues, [&](const PrinterDescription& q) { return !selects(selection.value(), q); });

@@ -106,7 +106,7 @@ class Connection {
 
   // Reads the response body into the reader until its attributes end.
   bool read(ipp::ResponseReader& reader) {
-    const auto block = std::make_unique<char[]>(kBlockSize);
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     while (!reader.complete() && !expired()) {
       const ssize_t got = lib().httpRead2(http_, block.get(), kBlockSize);
       if (got <= 0 || !reader.feed({block.get(), static_cast<std::size_t>(got)})) break;

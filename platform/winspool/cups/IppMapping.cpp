@@ -109,8 +109,12 @@ constexpr Known kKnown[] = {
 };
 
 const Known* known(std::string_view name) {
+  // Every name the layer reads starts "printer-" or is one of five others.
+  const bool printer = name.starts_with("printer-");
   for (const Known& k : kKnown) {
-    if (k.name == name) return &k;
+    if (k.name.size() == name.size() && k.name.starts_with("printer-") == printer &&
+        k.name == name)
+      return &k;
   }
   return nullptr;
 }
@@ -258,7 +262,12 @@ bool isQueueName(std::string_view name) {
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= ' ' || b == 0x7F) return false;
-    if (std::string_view("/\\?#'\"").find(c) != std::string_view::npos) return false;
+    switch (c) {
+      case '/': case '\\': case '?': case '#': case '\'': case '"':
+        return false;
+      default:
+        break;
+    }
   }
   return true;
 }
@@ -293,7 +302,11 @@ void QueueListing::value(const ipp::Value& v) {
   }
   if (field_ == Field::None) return;
   const Syntax syntax = syntax_;
-  PrinterDescription& p = printer_.description;
+  if (!started_) {
+    queues_.emplace_back();
+    started_ = true;
+  }
+  PrinterDescription& p = queues_.back();
   const auto text = [&](Text& into) {
     if (!v.first) return;
     if (const auto s = stringOf(v, syntax)) into = toUtf16(*s);
@@ -355,24 +368,33 @@ void QueueListing::value(const ipp::Value& v) {
 }
 
 void QueueListing::groupEnd(std::uint8_t group) {
-  if (group != ipp::kPrinterGroup) return;
-  Printer printer = std::exchange(printer_, Printer{});
+  if (group != ipp::kPrinterGroup || !started_) return;
+  started_ = false;
   field_ = Field::None;
-  if (!printer.named) return;
-  PrinterDescription& p = printer.description;
+  const Printer printer = std::exchange(printer_, Printer{});
+  if (!printer.named) {
+    queues_.pop_back();
+    return;
+  }
+  PrinterDescription& p = queues_.back();
   const bool remote = (printer.type & CUPS_PRINTER_REMOTE) != 0;
   p.serverName = remote ? serverOf(p.portName) : std::nullopt;
   if (printer.shared) p.shareName = p.printerName;
   p.flags = PRINTER_ENUM_ICON8;
-  p.description = *p.printerName + u"," + p.driverName.value_or(u"") + u"," +
-                  p.location.value_or(u"");
+  if (withDescription_) {
+    std::u16string& d = p.description.emplace();
+    const std::u16string none;
+    d.reserve(p.printerName->size() + p.driverName.value_or(none).size() +
+              p.location.value_or(none).size() + 2);
+    d.append(*p.printerName).append(u",").append(p.driverName.value_or(none));
+    d.append(u",").append(p.location.value_or(none));
+  }
   p.attributes = remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
   if (printer.shared) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
   if (printer.type & CUPS_PRINTER_DEFAULT) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
   if (printer.type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
   if (printer.temporary) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
   p.status = statusOf(printer.state, printer.reasons);
-  queues_.push_back(std::move(p));
 }
 
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons) {

@@ -54,6 +54,9 @@ std::vector<const char*> everyAttribute();
 // syntax or beyond its syntax's length is skipped; a printer without a usable name is left out.
 class QueueListing final : public ipp::Sink {
  public:
+  // `withDescription`: also the level-1 description "name,driver,location".
+  explicit QueueListing(bool withDescription = true) : withDescription_(withDescription) {}
+
   void value(const ipp::Value& value) override;
   void groupEnd(std::uint8_t group) override;
 
@@ -63,8 +66,8 @@ class QueueListing final : public ipp::Sink {
   enum class Syntax;
 
  private:
+  // What decides a printer's attributes and status, while its group is read.
   struct Printer {
-    PrinterDescription description;
     bool named = false;
     unsigned type = 0;
     bool shared = false;
@@ -73,7 +76,9 @@ class QueueListing final : public ipp::Sink {
     DWORD reasons = 0;
   };
 
+  bool withDescription_;
   std::vector<PrinterDescription> queues_;
+  bool started_ = false;  // the last of queues_ is the printer being read
   Printer printer_;
   // The attribute whose values are being read.
   Field field_{};

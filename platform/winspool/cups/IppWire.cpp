@@ -1,5 +1,7 @@
 #include "platform/winspool/cups/IppWire.h"
 
+#include <algorithm>
+
 namespace winspool::cups::ipp {
 namespace {
 
@@ -57,15 +59,31 @@ bool ResponseReader::feed(std::string_view block) {
     state_ = State::Failed;
     return false;
   }
-  if (pending_.empty()) {
+  // A field that straddled the blocks is completed first, byte by byte of what it needs.
+  while (!pending_.empty() && !block.empty()) {
+    const std::size_t wanted = fieldSize(pending_);
+    const std::size_t taken = std::min(wanted - pending_.size(), block.size());
+    pending_.append(block.substr(0, taken));
+    block.remove_prefix(taken);
+    if (pending_.size() == wanted && fieldSize(pending_) == wanted) {
+      parse(pending_);
+      pending_.clear();
+    }
+  }
+  if (pending_.empty() && (state_ == State::Header || state_ == State::Attributes)) {
     const std::size_t used = parse(block);
     if (state_ == State::Header || state_ == State::Attributes) pending_.assign(block.substr(used));
-  } else {
-    pending_.append(block);
-    const std::size_t used = parse(pending_);
-    pending_.erase(0, used);
   }
   return !failed();
+}
+
+std::size_t ResponseReader::fieldSize(std::string_view data) const {
+  if (state_ == State::Header) return kHeaderSize;
+  if (isDelimiter(static_cast<std::uint8_t>(data[0]))) return 1;
+  if (data.size() < 3) return 3;
+  const std::size_t nameLength = shortAt(data, 1);
+  if (data.size() < 5 + nameLength) return 5 + nameLength;
+  return 5 + nameLength + shortAt(data, 3 + nameLength);
 }
 
 std::size_t ResponseReader::parse(std::string_view data) {

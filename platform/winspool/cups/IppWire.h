@@ -101,6 +101,8 @@ class ResponseReader {
 
   // Reads what `data` holds of whole fields and answers how many bytes it used.
   std::size_t parse(std::string_view data);
+  // The size of the field that `data` begins with, or as much of it as `data` can tell.
+  std::size_t fieldSize(std::string_view data) const;
   bool field(std::uint8_t tag, std::string_view name, std::string_view bytes);
   void endGroup();
 

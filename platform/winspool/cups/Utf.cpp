@@ -20,9 +20,13 @@ bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 std::u16string toUtf16(std::string_view utf8) {
-  std::u16string out;
+  // ASCII, the usual text of a queue, widens byte by byte.
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  std::u16string out(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(ascii));
+  if (ascii == utf8.size()) return out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
+  std::size_t i = ascii;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     if (lead < 0x80) {
