@@ -61,13 +61,31 @@ class Answer {
   std::variant<T, DWORD> state_;
 };
 
-// The arguments of one EnumPrintersW call, as the backend sees them.
+// What one enumeration lists, as the API front decides it from flags, name and level.
+struct Selection {
+  bool providers = false;  // the provider list itself, no printers
+  bool local = false;
+  bool remote = false;
+  bool sharedOnly = false;
+  bool defaultOnly = false;
+
+  bool printers() const { return local || remote; }
+};
+
+// The arguments of one EnumPrintersW call, as the backend sees them, and what they select.
 struct EnumRequest {
   DWORD flags = 0;
   Text name;
   DWORD level = 0;
   bool hasBuffer = false;
   DWORD bufferSize = 0;
+  Selection selection;
+};
+
+// A print provider that an enumeration can name, and the printers it holds.
+struct ProviderRule {
+  std::u16string name;
+  bool remote = false;  // the remote printers (PRINTER_ATTRIBUTE_NETWORK), else the local ones
 };
 
 // An entry of the handle table.
@@ -91,9 +109,14 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
-  // Hands what one enumeration lists to `listed` and answers ERROR_SUCCESS, or answers the error
-  // code of a failed request without calling it.
+  // Hands `listed` the provider records when the request selects providers, else the printers
+  // (every one that the selection may hold, with the attributes that the front's rule reads:
+  // network, shared, default), and answers ERROR_SUCCESS; or answers the error code of a
+  // failed request without calling it. A selection of nothing may be answered without asking.
   virtual DWORD enumerate(const EnumRequest& request, const Listing& listed) = 0;
+
+  // The providers that an enumeration may name; fixed for the backend, asked of no server.
+  virtual std::vector<ProviderRule> providerRules() const = 0;
 
   // Checks that the printer can be opened with the access asked for; ERROR_SUCCESS opens it.
   virtual DWORD open(const OpenPrinter& printer) = 0;

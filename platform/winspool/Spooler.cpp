@@ -2,8 +2,10 @@
 // front of whichever backend is installed.
 #include "platform/winspool/Backend.h"
 #include "platform/winspool/Packing.h"
+#include "platform/winspool/Selection.h"
 #include "platform/winapi/winerror.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -16,6 +18,7 @@ class EmptySpooler final : public Backend {
     listed({});
     return ERROR_SUCCESS;
   }
+  std::vector<ProviderRule> providerRules() const override { return {}; }
   DWORD open(const OpenPrinter&) override { return ERROR_INVALID_PRINTER_NAME; }
   Answer<PrinterDescription> describe(const OpenPrinter&, const GetRequest&) override {
     return Answer<PrinterDescription>::failure(ERROR_INVALID_HANDLE);
@@ -88,12 +91,25 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   request.level = Level;
   request.hasBuffer = pPrinterEnum != nullptr;
   request.bufferSize = cbBuf;
+  // An unknown provider still reaches the backend, as a request that selects nothing.
+  const Answer<Selection> chosen =
+      selectionFor(Flags, request.name, Level, backend().providerRules());
+  if (chosen.ok()) request.selection = chosen.value();
   BOOL delivered = FALSE;
   const auto pack = [&](std::span<const PrinterDescription> listed) {
-    delivered = deliver(Level, listed, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+    const Selection& s = request.selection;
+    const auto selected = [&](const PrinterDescription& p) { return selects(s, p); };
+    if (s.providers || std::all_of(listed.begin(), listed.end(), selected)) {
+      delivered = deliver(Level, listed, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+      return;
+    }
+    std::vector<PrinterDescription> some;
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(some), selected);
+    delivered = deliver(Level, some, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   };
   if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
     return fail(failed);
+  if (!chosen.ok()) return fail(chosen.error());
   return delivered;
 }
 

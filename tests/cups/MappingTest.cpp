@@ -1,6 +1,7 @@
 // The CUPS mapping on its own: text conversion, names, status bits, error codes and the
 // description of printer attributes, for the cases a private daemon cannot show.
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Selection.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Utf.h"
 
@@ -227,7 +228,8 @@ TEST(Selection, SharedMeansLocalAndShared) {
   localShared.attributes = PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_SHARED;
   PrinterDescription local;
   local.attributes = PRINTER_ATTRIBUTE_LOCAL;
-  const Answer<Selection> shared = selectionFor(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {}, 4);
+  const Answer<Selection> shared =
+      selectionFor(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {}, 4, providerRules());
   ASSERT_TRUE(shared.ok());
   EXPECT_TRUE(selects(shared.value(), localShared));
   EXPECT_FALSE(selects(shared.value(), remoteShared));

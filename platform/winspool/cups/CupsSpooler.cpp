@@ -82,21 +82,19 @@ class Discard final : public ipp::Sink {
 }  // namespace
 
 DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) {
-  const Answer<Selection> selection = selectionFor(request.flags, request.name, request.level);
-  if (!selection.ok()) return selection.error();
-  if (!selection.value().providers && !selection.value().local && !selection.value().remote) {
+  const Selection& selection = request.selection;
+  if (!selection.providers && !selection.printers()) {
     listed({});
     return ERROR_SUCCESS;
   }
 
-  const auto now = KeptAnswer::Clock::now();
-  if (const auto kept = kept_.take(request, now)) {
+  if (const auto kept = kept_.take(request, KeptAnswer::Clock::now())) {
     listed(*kept);
     return ERROR_SUCCESS;
   }
   if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
 
-  if (selection.value().providers) {
+  if (selection.providers) {
     // The providers are this server's: it must answer for them to be listed.
     static constexpr const char* kName[] = {"printer-name"};
     static constexpr char kOne[] = {0, 0, 0, 1};  // limit 1, as a 32-bit integer
@@ -105,7 +103,7 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     if (!answer.ok()) return answer.error();
     std::vector<PrinterDescription> listing = providers();
     listed(listing);
-    kept_.keep(request, std::move(listing), now);
+    kept_.keep(request, std::move(listing), KeptAnswer::Clock::now());
     return ERROR_SUCCESS;
   }
 
@@ -113,12 +111,12 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
   auto answer =
       listQueues(cups::request(ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
   if (!answer.ok()) return answer.error();
-  std::vector<PrinterDescription>& queues = answer.value();
-  std::erase_if(queues, [&](const PrinterDescription& q) { return !selects(selection.value(), q); });
-  listed(queues);
-  kept_.keep(request, std::move(queues), now);
+  listed(answer.value());
+  kept_.keep(request, std::move(answer.value()), KeptAnswer::Clock::now());
   return ERROR_SUCCESS;
 }
+
+std::vector<ProviderRule> CupsSpooler::providerRules() const { return cups::providerRules(); }
 
 DWORD CupsSpooler::open(const OpenPrinter& printer) {
   // Asks for what any level needs: the queries that follow at once are answered from it.

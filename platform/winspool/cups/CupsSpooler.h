@@ -12,6 +12,7 @@ namespace cups {
 class CupsSpooler final : public Backend {
  public:
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
+  std::vector<ProviderRule> providerRules() const override;
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;

@@ -217,44 +217,14 @@ PrinterDescription provider(std::u16string_view name, Text comment, DWORD flags)
 
 }  // namespace
 
+std::vector<ProviderRule> providerRules() {
+  return {{std::u16string(kLocalProvider), false}, {std::u16string(kRemoteProvider), true}};
+}
+
 std::vector<PrinterDescription> providers() {
   constexpr DWORD container = PRINTER_ENUM_CONTAINER | PRINTER_ENUM_ICON1;
   return {provider(kLocalProvider, u"Queues of the CUPS server", container | PRINTER_ENUM_EXPAND),
           provider(kRemoteProvider, u"Remote queues known to the CUPS server", container)};
-}
-
-Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level) {
-  Selection s;
-  if (flags & PRINTER_ENUM_NAME) {
-    if (!name) {
-      // The provider list at level 1; the local queues at the other levels.
-      s.providers = level == 1;
-      s.local = level != 1;
-    } else if (*name == kLocalProvider) {
-      s.local = true;
-    } else if (*name == kRemoteProvider) {
-      s.remote = true;
-    } else {
-      return Answer<Selection>::failure(ERROR_INVALID_NAME);
-    }
-    return s;
-  }
-  s.local = (flags & PRINTER_ENUM_LOCAL) != 0;
-  s.remote = (flags & PRINTER_ENUM_CONNECTIONS) != 0;
-  s.sharedOnly = (flags & PRINTER_ENUM_SHARED) != 0;
-  if ((flags & PRINTER_ENUM_DEFAULT) && !s.local && !s.remote) {
-    s.local = s.remote = true;
-    s.defaultOnly = true;
-  }
-  return s;
-}
-
-bool selects(const Selection& selection, const PrinterDescription& queue) {
-  const bool remote = (queue.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
-  if (remote ? !selection.remote : !selection.local) return false;
-  if (selection.sharedOnly && !(queue.attributes & PRINTER_ATTRIBUTE_SHARED)) return false;
-  if (selection.defaultOnly && !(queue.attributes & PRINTER_ATTRIBUTE_DEFAULT)) return false;
-  return true;
 }
 
 bool isQueueName(std::string_view name) {

@@ -1,5 +1,4 @@
-// How spooler calls and records map to CUPS: which queues an enumeration lists, which IPP
-// attributes a level needs, how printer attributes become printer descriptions, and which error
+// How spooler calls and records map to CUPS: the providers, which IPP attributes a level needs, how printer attributes become printer descriptions, and which error
 // code a server answer gives. Everything here is free of I/O.
 #pragma once
 
@@ -19,23 +18,9 @@ inline constexpr std::u16string_view kLocalProvider = u"Windows NT Local Print P
 // The print provider of the queues that the server marks remote.
 inline constexpr std::u16string_view kRemoteProvider = u"CUPS Remote Queues";
 
-// The print providers, as level-1 records.
+// The print providers, as level-1 records, and the queues that each holds.
 std::vector<PrinterDescription> providers();
-
-// The queues that one enumeration lists.
-struct Selection {
-  bool providers = false;  // the provider list itself, no queues
-  bool local = false;
-  bool remote = false;
-  bool sharedOnly = false;
-  bool defaultOnly = false;
-};
-
-// What an enumeration asks for; an unknown provider name fails with ERROR_INVALID_NAME.
-Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level);
-
-// Whether a described queue belongs to the selection.
-bool selects(const Selection& selection, const PrinterDescription& queue);
+std::vector<ProviderRule> providerRules();
 
 // Whether CUPS can have a queue of this UTF-8 name: 1 to 127 bytes, no control character,
 // space, "/", "\", "?", "#", "'" or '"', and neither "." nor "..".

@@ -3,7 +3,6 @@
 #include "platform/winapi/winerror.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace winspool {
 
@@ -51,35 +50,10 @@ DWORD MemorySpooler::takeFault(Op op) {
   return code;
 }
 
-DWORD MemorySpooler::list(const EnumRequest& request, const Listing& listed) const {
-  const bool byName = (request.flags & PRINTER_ENUM_NAME) != 0;
-  if (byName && request.level == 1 && !request.name) {
-    listed(providers);
-    return ERROR_SUCCESS;
-  }
-  if (byName && request.name) {
-    const bool known = std::any_of(providers.begin(), providers.end(), [&](const auto& p) {
-      return p.printerName == request.name;
-    });
-    if (!known) return ERROR_INVALID_NAME;
-  }
-  const bool local = (request.flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) != 0;
-  const bool connections = (request.flags & PRINTER_ENUM_CONNECTIONS) != 0;
-  const bool sharedOnly = (request.flags & PRINTER_ENUM_SHARED) != 0;
-  const auto selected = [&](const PrinterDescription& p) {
-    const bool isConnection = (p.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
-    if (isConnection ? !connections : !local) return false;
-    return !sharedOnly || (p.attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
-  };
-  // A request that lists every printer is answered from the set itself, without a copy.
-  if (std::all_of(printers.begin(), printers.end(), selected)) {
-    listed(printers);
-    return ERROR_SUCCESS;
-  }
-  std::vector<PrinterDescription> some;
-  std::copy_if(printers.begin(), printers.end(), std::back_inserter(some), selected);
-  listed(some);
-  return ERROR_SUCCESS;
+std::vector<ProviderRule> MemorySpooler::providerRules() const {
+  std::vector<ProviderRule> rules;
+  for (const PrinterDescription& p : providers) rules.push_back({p.printerName.value_or(u"")});
+  return rules;
 }
 
 DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed) {
@@ -90,10 +64,10 @@ DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed
   call.hasBuffer = request.hasBuffer;
   call.bufferSize = request.bufferSize;
   if (const DWORD code = takeFault(Op::Enumerate)) return code;
-  const DWORD error = list(request, listed);
+  listed(request.selection.providers ? providers : printers);
   printers.insert(printers.end(), pending_.begin(), pending_.end());
   pending_.clear();
-  return error;
+  return ERROR_SUCCESS;
 }
 
 DWORD MemorySpooler::open(const OpenPrinter& printer) {

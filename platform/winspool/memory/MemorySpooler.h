@@ -26,7 +26,7 @@ class MemorySpooler final : public Backend {
   };
 
   // Printers in spooler order. One with PRINTER_ATTRIBUTE_NETWORK is a connection, the others
-  // are local; PRINTER_ATTRIBUTE_SHARED marks a shared one.
+  // are local; PRINTER_ATTRIBUTE_SHARED marks a shared one, PRINTER_ATTRIBUTE_DEFAULT the default.
   std::vector<PrinterDescription> printers;
   // The answer to a level-1 provider list; enumerating a provider by name lists the local printers.
   std::vector<PrinterDescription> providers;
@@ -48,6 +48,7 @@ class MemorySpooler final : public Backend {
   int openHandles() const { return openHandles_; }
 
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
+  std::vector<ProviderRule> providerRules() const override;
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
@@ -57,7 +58,6 @@ class MemorySpooler final : public Backend {
   Call& record(Op op);
   Call& record(Op op, const OpenPrinter& printer);
   DWORD takeFault(Op op);
-  DWORD list(const EnumRequest& request, const Listing& listed) const;
 
   std::map<Op, DWORD> faults_;
   std::map<Op, DWORD> delayedFaults_;
