@@ -35,20 +35,21 @@ inline void copyShort(BYTE* to, const BYTE* from, std::size_t bytes) {
 // of them; from the first string that does not fit on it only counts.
 class StringArea {
  public:
-  StringArea(BYTE* start, std::size_t room)
-      : next_(start), end_(start != nullptr ? start + room : nullptr) {}
+  // `room`: the bytes free at `start`, which may be counted beyond the buffer's real end.
+  StringArea(BYTE* start, std::size_t room) : next_(start), room_(start != nullptr ? room : 0) {}
 
   LPWSTR put(const Text& text) {
     if (!text) return nullptr;
     const std::size_t bytes = (text->size() + 1) * sizeof(WCHAR);
     needed_ += bytes;
-    if (static_cast<std::size_t>(end_ - next_) < bytes) {
-      end_ = next_;
+    if (room_ < bytes) {
+      room_ = 0;
       return nullptr;
     }
     BYTE* placed = next_;
     copyShort(placed, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
     next_ += bytes;
+    room_ -= bytes;
     return reinterpret_cast<LPWSTR>(placed);
   }
 
@@ -56,7 +57,7 @@ class StringArea {
 
  private:
   BYTE* next_;
-  BYTE* end_;
+  std::size_t room_;
   std::size_t needed_ = 0;
 };
 
