@@ -27,7 +27,7 @@ function(add_tool_program name main unit)
   qt_add_resources(${name}_resources ${name}_icon PREFIX / FILES ${icons})
 
   add_executable(${name} ${main})
-  target_link_libraries(${name} PRIVATE ${unit} ${name}_resources)
+  target_link_libraries(${name} PRIVATE ${unit} ${name}_resources tool_main)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
   install(FILES ${TOOL_RESOURCES}/applications/${name}.desktop DESTINATION share/applications)
 
