@@ -118,6 +118,10 @@ class Backend {
   // The providers that an enumeration may name; fixed for the backend, asked of no server.
   virtual std::vector<ProviderRule> providerRules() const = 0;
 
+  // Whether the front keeps a sized query's first answer for its second call (KeptAnswer.h):
+  // true for a backend whose every answer costs a request to a server.
+  virtual bool keepsAnswers() const { return false; }
+
   // Checks that the printer can be opened with the access asked for; ERROR_SUCCESS opens it.
   virtual DWORD open(const OpenPrinter& printer) = 0;
 

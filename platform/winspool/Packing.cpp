@@ -108,6 +108,41 @@ void fill(PRINTER_INFO_5W& r, const PrinterDescription& p, StringArea& s) {
 
 void fill(PRINTER_INFO_6& r, const PrinterDescription& p, StringArea&) { r.dwStatus = p.status; }
 
+// Calls `f` on every string pointer of a record.
+template <class F>
+void eachString(PRINTER_INFO_1W& r, F f) {
+  for (LPWSTR* s : {&r.pDescription, &r.pName, &r.pComment}) f(*s);
+}
+template <class F>
+void eachString(PRINTER_INFO_2W& r, F f) {
+  for (LPWSTR* s : {&r.pServerName, &r.pPrinterName, &r.pShareName, &r.pPortName, &r.pDriverName,
+                    &r.pComment, &r.pLocation, &r.pSepFile, &r.pPrintProcessor, &r.pDatatype,
+                    &r.pParameters})
+    f(*s);
+}
+template <class F>
+void eachString(PRINTER_INFO_4W& r, F f) {
+  for (LPWSTR* s : {&r.pPrinterName, &r.pServerName}) f(*s);
+}
+template <class F>
+void eachString(PRINTER_INFO_5W& r, F f) {
+  for (LPWSTR* s : {&r.pPrinterName, &r.pPortName}) f(*s);
+}
+template <class F>
+void eachString(PRINTER_INFO_6&, F) {}
+
+template <class Record>
+void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
+  auto* records = reinterpret_cast<Record*>(buffer);
+  for (std::size_t i = 0; i < count; ++i) {
+    eachString(records[i], [&](LPWSTR& s) {
+      if (s == nullptr) return;
+      const auto offset = reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
+      s = reinterpret_cast<LPWSTR>(buffer + offset);
+    });
+  }
+}
+
 // Writes the records of one level and their strings in one pass, as far as `size` bytes at
 // `buffer` hold them (nothing without a buffer), and returns the bytes that all of them take.
 template <class Record>
@@ -152,6 +187,17 @@ std::size_t packedSize(DWORD level, std::span<const PrinterDescription> printers
 
 void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer) {
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max());
+}
+
+void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count, BYTE* buffer) {
+  std::memcpy(buffer, packed, size);
+  switch (level) {
+    case 1: return relocate<PRINTER_INFO_1W>(buffer, count, packed);
+    case 2: return relocate<PRINTER_INFO_2W>(buffer, count, packed);
+    case 4: return relocate<PRINTER_INFO_4W>(buffer, count, packed);
+    case 5: return relocate<PRINTER_INFO_5W>(buffer, count, packed);
+    default: return;
+  }
 }
 
 BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE buffer, DWORD cbBuf,

@@ -17,6 +17,10 @@ std::size_t packedSize(DWORD level, std::span<const PrinterDescription> printers
 // Lays the descriptions out at `buffer`, which holds at least packedSize() bytes.
 void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer);
 
+// Copies `count` records that pack() laid out at `packed`, `size` bytes in all, to `buffer`,
+// their string pointers moved with them.
+void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count, BYTE* buffer);
+
 // The sized-buffer contract: when `cbBuf` holds them, packs the descriptions, sets the needed
 // size and the record count (pcReturned may be null) and succeeds; otherwise sets the needed size
 // and fails with ERROR_INSUFFICIENT_BUFFER. Nothing to return succeeds with 0 bytes needed.

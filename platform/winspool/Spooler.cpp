@@ -1,12 +1,14 @@
 // The five spooler operations: argument checks, the handle table and the buffer contract, in
 // front of whichever backend is installed.
 #include "platform/winspool/Backend.h"
+#include "platform/winspool/KeptAnswer.h"
 #include "platform/winspool/Packing.h"
 #include "platform/winspool/Selection.h"
 #include "platform/winapi/winerror.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 
 namespace winspool {
@@ -51,6 +53,24 @@ class HandleTable {
   std::map<HANDLE, OpenPrinter> entries_;
 };
 
+KeptAnswer& keptAnswer() {
+  static KeptAnswer kept;
+  return kept;
+}
+
+// A kept answer delivered under the sized-buffer contract.
+BOOL deliverKept(DWORD level, const KeptAnswer::Packed& kept, LPBYTE buffer, DWORD cbBuf,
+                 LPDWORD pcbNeeded, LPDWORD pcReturned) {
+  *pcbNeeded = static_cast<DWORD>(kept.size);
+  if (buffer == nullptr || kept.size > cbBuf) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  copyPacked(level, kept.bytes.get(), kept.size, kept.count, buffer);
+  *pcReturned = static_cast<DWORD>(kept.count);
+  return TRUE;
+}
+
 HandleTable& handles() {
   static HandleTable table;
   return table;
@@ -91,21 +111,36 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   request.level = Level;
   request.hasBuffer = pPrinterEnum != nullptr;
   request.bufferSize = cbBuf;
+  const bool keeps = backend().keepsAnswers();
+  if (keeps) {
+    if (const auto kept = keptAnswer().take(request, KeptAnswer::Clock::now()))
+      return deliverKept(Level, *kept, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+  }
   // An unknown provider still reaches the backend, as a request that selects nothing.
   const Answer<Selection> chosen =
       selectionFor(Flags, request.name, Level, backend().providerRules());
   if (chosen.ok()) request.selection = chosen.value();
   BOOL delivered = FALSE;
+  const auto answer = [&](std::span<const PrinterDescription> chosen) {
+    if (keeps && !request.hasBuffer) {
+      KeptAnswer::Packed packed;
+      packed.size = packedSize(Level, chosen);
+      packed.count = chosen.size();
+      if (packed.size > 0 && packed.size <= std::numeric_limits<DWORD>::max()) {
+        packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
+        pack(Level, chosen, packed.bytes.get());
+        keptAnswer().keep(request, std::move(packed), KeptAnswer::Clock::now());
+      }
+    }
+    delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+  };
   const auto pack = [&](std::span<const PrinterDescription> listed) {
     const Selection& s = request.selection;
     const auto selected = [&](const PrinterDescription& p) { return selects(s, p); };
-    if (s.providers || std::all_of(listed.begin(), listed.end(), selected)) {
-      delivered = deliver(Level, listed, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
-      return;
-    }
+    if (s.providers || std::all_of(listed.begin(), listed.end(), selected)) return answer(listed);
     std::vector<PrinterDescription> some;
     std::copy_if(listed.begin(), listed.end(), std::back_inserter(some), selected);
-    delivered = deliver(Level, some, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+    answer(some);
   };
   if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
     return fail(failed);

@@ -2,7 +2,7 @@
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
-#include "platform/winspool/cups/KeptAnswer.h"
+#include "platform/winspool/KeptAnswer.h"
 #include "tests/cups/CupsTestSupport.h"
 
 #include <cups/cups.h>
@@ -447,7 +447,7 @@ TEST_F(CupsSpoolerTest, QueueRemovedAfterListingCannotBeOpened) {
   EXPECT_EQ(doomed.handle(), nullptr);
 
   // Once the open's own answer has aged, a query asks the daemon again.
-  std::this_thread::sleep_for(winspool::cups::KeptAnswer::kMaxAge);
+  std::this_thread::sleep_for(winspool::KeptAnswer::kMaxAge);
   DWORD needed = 1;
   EXPECT_FALSE(GetPrinterW(held.handle(), 2, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);

@@ -88,10 +88,6 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     return ERROR_SUCCESS;
   }
 
-  if (const auto kept = kept_.take(request, KeptAnswer::Clock::now())) {
-    listed(*kept);
-    return ERROR_SUCCESS;
-  }
   if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
 
   if (selection.providers) {
@@ -101,9 +97,7 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     const auto answer = listQueues(
         cups::request(ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
     if (!answer.ok()) return answer.error();
-    std::vector<PrinterDescription> listing = providers();
-    listed(listing);
-    kept_.keep(request, std::move(listing), KeptAnswer::Clock::now());
+    listed(providers());
     return ERROR_SUCCESS;
   }
 
@@ -112,7 +106,6 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
       listQueues(cups::request(ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
-  kept_.keep(request, std::move(answer.value()), KeptAnswer::Clock::now());
   return ERROR_SUCCESS;
 }
 

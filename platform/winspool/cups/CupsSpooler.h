@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/winspool/Backend.h"
-#include "platform/winspool/cups/KeptAnswer.h"
+#include "platform/winspool/KeptAnswer.h"
 
 namespace winspool {
 
@@ -13,6 +13,7 @@ class CupsSpooler final : public Backend {
  public:
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   std::vector<ProviderRule> providerRules() const override;
+  bool keepsAnswers() const override { return true; }
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
@@ -26,7 +27,6 @@ class CupsSpooler final : public Backend {
     KeptAnswer::Clock::time_point at;
   };
 
-  KeptAnswer kept_;
   std::optional<Opened> opened_;
 };
 
