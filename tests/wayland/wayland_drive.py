@@ -101,7 +101,7 @@ class Connection:
                             self.request(obj, opcode, body)
                     else:
                         self.to_client(data, fds)
-        except (OSError, Failure):
+        except (OSError, struct.error, Failure):
             pass
         finally:
             self.client.close()
