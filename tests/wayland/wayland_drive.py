@@ -14,6 +14,7 @@ import os
 import select
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -187,7 +188,7 @@ class WaylandTool(drive.Tool):
             asked = self.relay.close_window("Form1")
             try:
                 return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
-            except drive.subprocess.TimeoutExpired:
+            except subprocess.TimeoutExpired:
                 pass
         self.process.kill()
         self.process.wait()
