@@ -1,7 +1,8 @@
 # add_tool_program(NAME MAIN UNIT): a tool's program from its main and its main-window module,
 # with the resources every tool carries (the MAINICON icon and the application manifest as Qt
 # resources) and its install rules: the program to bin/, its desktop entry to
-# share/applications. The icon's theme files, shared by all tools, are installed once below.
+# share/applications, its AppStream metainfo to share/metainfo and its manual page, with the
+# project's version and compressed, to share/man/man1. The icon's theme files, shared by all tools, are installed once below.
 set(TOOL_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/../resources)
 cmake_path(NORMAL_PATH TOOL_RESOURCES)
 
@@ -30,6 +31,16 @@ function(add_tool_program name main unit)
   target_link_libraries(${name} PRIVATE ${unit} ${name}_resources tool_main)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
   install(FILES ${TOOL_RESOURCES}/applications/${name}.desktop DESTINATION share/applications)
+  install(FILES ${TOOL_RESOURCES}/metainfo/org.printer_tools.${name}.metainfo.xml
+    DESTINATION share/metainfo)
+
+  configure_file(${TOOL_RESOURCES}/man/${name}.1 ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 @ONLY)
+  set(page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1.gz)
+  add_custom_command(OUTPUT ${page}
+    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 > ${page}
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.1 VERBATIM)
+  add_custom_target(${name}_manual ALL DEPENDS ${page})
+  install(FILES ${page} DESTINATION share/man/man1)
 
   if(BUILD_TESTING)
     add_tool_test(${name}_resource_tests ${PROJECT_SOURCE_DIR}/tests/resource_test.cpp

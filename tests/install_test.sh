@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs of every tool: the
-# program in bin/, a valid desktop entry naming that program and an icon of the hicolor theme.
+# program in bin/, a valid desktop entry naming that program, an icon of the hicolor theme, valid
+# AppStream metainfo that launches that entry, and a manual page that man renders cleanly.
 #   install_test.sh BUILD_DIR DESKTOP_ENTRY...
 set -euo pipefail
 build=$1
@@ -24,9 +25,12 @@ for source in "$@"; do
   fi
   value() { sed -n "s/^$1=//p" "$entry"; }
   [ "$(value Exec)" = "$tool" ] || fail "$tool: Exec is '$(value Exec)'"
-  for key in 'Name' 'Name\[ja\]' 'Comment' 'Comment\[ja\]'; do
+  for key in Name GenericName Comment Keywords; do
     [ -n "$(value "$key")" ] || fail "$tool: no $key"
+    [ -n "$(value "$key\\[ja\\]")" ] || fail "$tool: no $key[ja]"
+    [ "$(value "$key")" != "$(value "$key\\[ja\\]")" ] || fail "$tool: $key[ja] is the English $key"
   done
+  [ "$(value StartupNotify)" = true ] || fail "$tool: StartupNotify is '$(value StartupNotify)'"
   [[ ";$(value Categories)" == *";Settings;"*";Printing;"* ]] ||
     fail "$tool: categories '$(value Categories)'"
   icon=$(value Icon)
@@ -35,5 +39,33 @@ for source in "$@"; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] ||
       fail "$tool: no ${size}x${size} $icon"
   done
+
+  metainfo=$prefix/share/metainfo/org.printer_tools.$tool.metainfo.xml
+  if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net "$metainfo" >/dev/null || {
+      appstreamcli validate --no-net "$metainfo" >&2
+      fail "$tool: metainfo does not validate"
+    }
+    grep -q "<launchable type=\"desktop-id\">$tool.desktop</launchable>" "$metainfo" ||
+      fail "$tool: metainfo does not launch $tool.desktop"
+    for lang in '' ' xml:lang="ja"'; do
+      grep -q "<summary$lang>" "$metainfo" || fail "$tool: metainfo has no summary$lang"
+      grep -q "<p$lang>" "$metainfo" || fail "$tool: metainfo has no description$lang"
+    done
+  else
+    fail "$tool: no metainfo"
+  fi
+
+  page=$prefix/share/man/man1/$tool.1.gz
+  if [ -f "$page" ]; then
+    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$tool: man warns: $warnings"
+    text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --no-justification --no-hyphenation -E UTF-8 -l "$page" 2>/dev/null)
+    for part in "$tool - " SYNOPSIS DESCRIPTION ENVIRONMENT CUPS_SERVER client.conf "EXIT STATUS"; do
+      [[ "$text" == *"$part"* ]] || fail "$tool: manual page lacks '$part'"
+    done
+  else
+    fail "$tool: no manual page"
+  fi
 done
 exit $status

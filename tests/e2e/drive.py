@@ -340,19 +340,24 @@ def main():
         png, arguments = arguments[1], arguments[2:]
     program = arguments[1]
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
-    tool = Tool(program)
+    return run(Tool(program), scenario)
+
+
+def run(tool, scenario, where=""):
+    """Runs the scenario on the started tool and closes its window; 0 when both went well and
+    the program then ended with status 0."""
     try:
         scenario(tool)
         tool.alive()
     except Failure as failure:
         tool.close()
-        print(f"FAIL {tool.name}: {failure}", file=sys.stderr)
+        print(f"FAIL {tool.name}{where}: {failure}", file=sys.stderr)
         return 1
     code = tool.close()
     if code != 0:
-        print(f"FAIL {tool.name}: closing the window ended it with {code}", file=sys.stderr)
+        print(f"FAIL {tool.name}{where}: closing the window ended it with {code}", file=sys.stderr)
         return 1
-    print(f"ok {tool.name}")
+    print(f"ok {tool.name}{where}")
     return 0
 
 
