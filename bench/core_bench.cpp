@@ -74,7 +74,7 @@ Window& window() {
 // the control.
 void fill(benchmark::State& state, vcl::TStrings& strings, QWidget* viewport) {
   QStringList names;
-  for (const auto& p : printers()) names << QString::fromStdU16String(*p.printerName);
+  for (const auto& p : printers()) names << QString::fromUtf16(p.printerName->data(), static_cast<qsizetype>(p.printerName->size()));
   for (auto _ : state) {
     strings.Clear();
     {

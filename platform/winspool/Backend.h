@@ -2,6 +2,7 @@
 // out in the caller's buffer (Packing.h) and own the handle table.
 #pragma once
 
+#include "platform/winspool/Text.h"
 #include "platform/winspool/winspool.h"
 
 #include <memory>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace winspool {
-
-using Text = std::optional<std::u16string>;  // nullopt is a null string pointer
 
 // One printer, or one print provider, with every field that any level shows.
 struct PrinterDescription {

@@ -47,7 +47,7 @@ class StringArea {
       return nullptr;
     }
     BYTE* placed = next_;
-    copyShort(placed, reinterpret_cast<const BYTE*>(text->c_str()), bytes);
+    copyShort(placed, reinterpret_cast<const BYTE*>(text->data()), bytes);
     next_ += bytes;
     room_ -= bytes;
     return reinterpret_cast<LPWSTR>(placed);

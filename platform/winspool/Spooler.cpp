@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <malloc.h>
 #include <map>
 
 namespace winspool {
@@ -52,6 +53,10 @@ class HandleTable {
   std::uintptr_t next_ = 1;
   std::map<HANDLE, OpenPrinter> entries_;
 };
+
+// A kept answer larger than this returns the heap that the backend's listing took to the
+// system at once, so that the listing and the caller's buffer never take memory together.
+constexpr DWORD kTrimAbove = 1u << 20;
 
 KeptAnswer& keptAnswer() {
   static KeptAnswer kept;
@@ -144,6 +149,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   };
   if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
     return fail(failed);
+  if (keeps && *pcbNeeded > kTrimAbove) malloc_trim(0);
   if (!chosen.ok()) return fail(chosen.error());
   return delivered;
 }

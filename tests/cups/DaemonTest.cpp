@@ -477,7 +477,7 @@ TEST_F(CupsSpoolerTest, RecordedAnswersReadAsTheDaemonsQueues) {
     EXPECT_TRUE(reader.feed(answer));
     EXPECT_TRUE(reader.complete());
     std::vector<std::string> names;
-    for (const auto& queue : listing.queues()) names.push_back(utf8(queue.printerName->c_str()));
+    for (const auto& queue : listing.queues()) names.push_back(utf8(queue.printerName->data()));
     return names;
   };
   for (const DWORD level : {1u, 2u, 4u, 5u}) {

@@ -352,12 +352,14 @@ void QueueListing::groupEnd(std::uint8_t group) {
   if (printer.shared) p.shareName = p.printerName;
   p.flags = PRINTER_ENUM_ICON8;
   if (withDescription_) {
-    std::u16string& d = p.description.emplace();
-    const std::u16string none;
-    d.reserve(p.printerName->size() + p.driverName.value_or(none).size() +
-              p.location.value_or(none).size() + 2);
-    d.append(*p.printerName).append(u",").append(p.driverName.value_or(none));
-    d.append(u",").append(p.location.value_or(none));
+    const std::u16string_view none;
+    const std::u16string_view name = *p.printerName;
+    const std::u16string_view driver = p.driverName ? *p.driverName : none;
+    const std::u16string_view location = p.location ? *p.location : none;
+    std::u16string d;
+    d.reserve(name.size() + driver.size() + location.size() + 2);
+    d.append(name).append(u",").append(driver).append(u",").append(location);
+    p.description = d;
   }
   p.attributes = remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
   if (printer.shared) p.attributes |= PRINTER_ATTRIBUTE_SHARED;

@@ -6,9 +6,9 @@
 
 namespace winspool {
 
-PrinterDescription printerNamed(std::u16string name, DWORD attributes) {
+PrinterDescription printerNamed(std::u16string_view name, DWORD attributes) {
   PrinterDescription printer;
-  printer.printerName = std::move(name);
+  printer.printerName = name;
   printer.attributes = attributes;
   return printer;
 }

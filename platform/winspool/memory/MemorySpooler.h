@@ -72,6 +72,6 @@ class MemorySpooler final : public Backend {
 };
 
 // A printer description with the given name and otherwise empty fields.
-PrinterDescription printerNamed(std::u16string name, DWORD attributes = 0);
+PrinterDescription printerNamed(std::u16string_view name, DWORD attributes = 0);
 
 }  // namespace winspool

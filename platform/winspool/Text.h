@@ -1,0 +1,86 @@
+// A spooler string: UTF-16 text, or none at all (a null string pointer). One pointer wide, as a
+// printer description holds a dozen of them and most are absent at any one level.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace winspool {
+
+class Text {
+ public:
+  Text() = default;
+  Text(std::nullopt_t) {}
+  Text(std::u16string_view text);
+  Text(const std::u16string& text) : Text(std::u16string_view(text)) {}
+  Text(const char16_t* text) : Text(text != nullptr ? Text(std::u16string_view(text)) : Text()) {}
+  Text(const Text& other) : Text() {
+    if (other) *this = Text(*other);
+  }
+  Text(Text&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Text& operator=(const Text& other) { return *this = Text(other); }
+  Text& operator=(Text&& other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~Text() { ::operator delete(block_); }
+
+  explicit operator bool() const { return block_ != nullptr; }
+  bool has_value() const { return block_ != nullptr; }
+  void reset() { *this = Text(); }
+
+  // The text; only when there is one. It is followed by a terminating zero.
+  std::u16string_view operator*() const { return {block_ + kSizeUnits, size()}; }
+  struct Arrow {
+    std::u16string_view text;
+    const std::u16string_view* operator->() const { return &text; }
+  };
+  Arrow operator->() const { return {**this}; }
+  std::u16string value_or(std::u16string_view fallback) const {
+    return std::u16string(block_ != nullptr ? **this : fallback);
+  }
+
+  friend bool operator==(const Text& a, const Text& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b;
+  }
+
+ private:
+  static constexpr std::size_t kSizeUnits = 2;  // the length, as two UTF-16 units
+  std::size_t size() const { return std::size_t{block_[0]} << 16 | block_[1]; }
+
+  // The length, the characters and a terminating zero, in one allocation.
+  char16_t* block_ = nullptr;
+};
+
+inline Text::Text(std::u16string_view text)
+    : block_(static_cast<char16_t*>(::operator new((kSizeUnits + text.size() + 1) * sizeof(char16_t)))) {
+  const auto size = static_cast<std::uint32_t>(text.size());
+  block_[0] = static_cast<char16_t>(size >> 16);
+  block_[1] = static_cast<char16_t>(size & 0xFFFF);
+  text.copy(block_ + kSizeUnits, text.size());
+  block_[kSizeUnits + text.size()] = u'\0';
+}
+
+// For test messages: the text with every unit beyond ASCII as \uXXXX.
+inline void PrintTo(const Text& text, std::ostream* out) {
+  if (!text) {
+    *out << "(none)";
+    return;
+  }
+  *out << "u\"";
+  for (const char16_t c : *text) {
+    if (c >= 0x20 && c < 0x7F) {
+      *out << static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      *out << "\\u" << hex[c >> 12] << hex[(c >> 8) & 15] << hex[(c >> 4) & 15] << hex[c & 15];
+    }
+  }
+  *out << '"';
+}
+
+}  // namespace winspool
