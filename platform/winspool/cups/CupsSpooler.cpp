@@ -21,11 +21,12 @@ struct Request {
   std::string message;
 };
 
-Request request(std::uint16_t operation, std::string resource, std::string_view printerUri,
+Request request(const Library& cups, std::uint16_t operation, std::string resource,
+                std::string_view printerUri,
                 std::span<const char* const> attributes, std::string_view limit = {}) {
   std::vector<ipp::RequestAttribute> operationAttributes;
   if (!printerUri.empty()) operationAttributes.push_back({ipp::kUri, "printer-uri", {printerUri}});
-  operationAttributes.push_back({ipp::kName, "requesting-user-name", {lib().cupsUser()}});
+  operationAttributes.push_back({ipp::kName, "requesting-user-name", {cups.cupsUser()}});
   if (!limit.empty()) operationAttributes.push_back({ipp::kInteger, "limit", {limit}});
   if (!attributes.empty()) {
     operationAttributes.push_back(
@@ -38,14 +39,15 @@ Request request(std::uint16_t operation, std::string resource, std::string_view 
 // the way), the printer URI the name encoded.
 Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& printerName,
                              std::span<const char* const> attributes) {
-  if (library() == nullptr) return Answer<Request>::failure(ERROR_MOD_NOT_FOUND);
+  const Library* cups = library();
+  if (cups == nullptr) return Answer<Request>::failure(ERROR_MOD_NOT_FOUND);
   const std::optional<std::string> name = queueName(printerName);
   if (!name) return Answer<Request>::failure(ERROR_INVALID_PRINTER_NAME);
   char uri[HTTP_MAX_URI];
-  if (lib().httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                             lib().ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
+  if (cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                             cups->ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
     return Answer<Request>::failure(ERROR_INVALID_PRINTER_NAME);
-  return request(operation, "/printers/" + *name, uri, attributes);
+  return request(*cups, operation, "/printers/" + *name, uri, attributes);
 }
 
 // Sends a request whose answer lists queues; not-found is an empty list.
@@ -88,14 +90,15 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     return ERROR_SUCCESS;
   }
 
-  if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
+  const Library* cups = library();
+  if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
 
   if (selection.providers) {
     // The providers are this server's: it must answer for them to be listed.
     static constexpr const char* kName[] = {"printer-name"};
     static constexpr char kOne[] = {0, 0, 0, 1};  // limit 1, as a 32-bit integer
     const auto answer = listQueues(
-        cups::request(ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
+        cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
     if (!answer.ok()) return answer.error();
     listed(providers());
     return ERROR_SUCCESS;
@@ -103,7 +106,7 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
 
   const std::vector<const char*> attributes = attributesFor(request.level);
   auto answer =
-      listQueues(cups::request(ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
+      listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
   return ERROR_SUCCESS;

@@ -69,17 +69,18 @@ class Watchdog {
 
 class Connection {
  public:
-  Connection() : deadline_(Clock::now() + kExchangeTime), watchdog_(deadline_) {
-    lib().cupsSetPasswordCB2(declinePassword, nullptr);
+  explicit Connection(const Library& cups)
+      : cups_(cups), deadline_(Clock::now() + kExchangeTime), watchdog_(deadline_) {
+    cups_.cupsSetPasswordCB2(declinePassword, nullptr);
     // cupsServer() first: it also sets the port that a "host:port" server names.
-    const char* server = lib().cupsServer();
+    const char* server = cups_.cupsServer();
     // Connected in the clear: encryption is started below, under the bounds.
-    http_ = lib().httpConnect2(server, lib().ippPort(), nullptr, AF_UNSPEC,
+    http_ = cups_.httpConnect2(server, cups_.ippPort(), nullptr, AF_UNSPEC,
                                HTTP_ENCRYPTION_IF_REQUESTED, 1, remainingMs(), nullptr);
     if (http_ == nullptr) return;
-    lib().httpSetTimeout(http_, kSilenceSeconds, giveUp, nullptr);
-    watchdog_.watch(lib().httpGetFd(http_));
-    const http_encryption_t wanted = lib().cupsEncryption();
+    cups_.httpSetTimeout(http_, kSilenceSeconds, giveUp, nullptr);
+    watchdog_.watch(cups_.httpGetFd(http_));
+    const http_encryption_t wanted = cups_.cupsEncryption();
     if (wanted == HTTP_ENCRYPTION_REQUIRED || wanted == HTTP_ENCRYPTION_ALWAYS) encrypt(wanted);
   }
   ~Connection() { close(); }
@@ -90,17 +91,17 @@ class Connection {
 
   // Sends the request and answers the HTTP status of its response.
   http_status_t post(const std::string& resource, const std::string& message) {
-    lib().httpClearFields(http_);
-    lib().httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    if (const char* auth = lib().httpGetAuthString(http_))
-      lib().httpSetField(http_, HTTP_FIELD_AUTHORIZATION, auth);
-    lib().httpSetLength(http_, message.size());
-    if (lib().httpPost(http_, resource.c_str()) != 0 ||
-        lib().httpWrite2(http_, message.data(), message.size()) !=
+    cups_.httpClearFields(http_);
+    cups_.httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    if (const char* auth = cups_.httpGetAuthString(http_))
+      cups_.httpSetField(http_, HTTP_FIELD_AUTHORIZATION, auth);
+    cups_.httpSetLength(http_, message.size());
+    if (cups_.httpPost(http_, resource.c_str()) != 0 ||
+        cups_.httpWrite2(http_, message.data(), message.size()) !=
             static_cast<ssize_t>(message.size()))
       return HTTP_STATUS_ERROR;
     http_status_t status = HTTP_STATUS_CONTINUE;
-    while (status == HTTP_STATUS_CONTINUE && !expired()) status = lib().httpUpdate(http_);
+    while (status == HTTP_STATUS_CONTINUE && !expired()) status = cups_.httpUpdate(http_);
     return expired() ? HTTP_STATUS_ERROR : status;
   }
 
@@ -108,7 +109,7 @@ class Connection {
   bool read(ipp::ResponseReader& reader) {
     const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     while (!reader.complete() && !expired()) {
-      const ssize_t got = lib().httpRead2(http_, block.get(), kBlockSize);
+      const ssize_t got = cups_.httpRead2(http_, block.get(), kBlockSize);
       if (got <= 0 || !reader.feed({block.get(), static_cast<std::size_t>(got)})) break;
     }
     return reader.complete() && !expired();
@@ -116,7 +117,7 @@ class Connection {
 
   // One authentication round after a 401, on a new connection as the server expects.
   bool authenticate(const std::string& resource) {
-    return lib().cupsDoAuthentication(http_, "POST", resource.c_str()) == 0 && reconnect();
+    return cups_.cupsDoAuthentication(http_, "POST", resource.c_str()) == 0 && reconnect();
   }
 
   // Encryption after a 426, on a new connection.
@@ -131,25 +132,26 @@ class Connection {
 
   bool reconnect() {
     watchdog_.watch(-1);
-    const bool done = !expired() && lib().httpReconnect2(http_, remainingMs(), nullptr) == 0;
-    watchdog_.watch(lib().httpGetFd(http_));
+    const bool done = !expired() && cups_.httpReconnect2(http_, remainingMs(), nullptr) == 0;
+    watchdog_.watch(cups_.httpGetFd(http_));
     return done;
   }
 
   bool encrypt(http_encryption_t how) {
     watchdog_.watch(-1);  // ALWAYS reconnects
-    const bool done = lib().httpEncryption(http_, how) == 0;
-    watchdog_.watch(lib().httpGetFd(http_));
+    const bool done = cups_.httpEncryption(http_, how) == 0;
+    watchdog_.watch(cups_.httpGetFd(http_));
     if (!done) close();
     return done;
   }
 
   void close() {
     watchdog_.watch(-1);
-    if (http_ != nullptr) lib().httpClose(http_);
+    if (http_ != nullptr) cups_.httpClose(http_);
     http_ = nullptr;
   }
 
+  const Library& cups_;
   const Clock::time_point deadline_;
   Watchdog watchdog_;
   http_t* http_ = nullptr;
@@ -172,8 +174,9 @@ DWORD errorForHttp(http_status_t status) {
 
 DWORD exchange(const std::string& resource, const std::string& message, ipp::Sink& sink,
                std::uint16_t& status) {
-  if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
-  Connection connection;
+  const Library* cups = library();
+  if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
+  Connection connection(*cups);
   if (!connection.connected()) return RPC_S_SERVER_UNAVAILABLE;
   http_status_t answer = connection.post(resource, message);
   if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(resource)) ||

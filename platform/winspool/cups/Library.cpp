@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 
 namespace winspool::cups {
 namespace {
@@ -36,12 +35,6 @@ const Library* loadedLibrary() {
   if (loaded == nullptr) return nullptr;
   dlclose(loaded);  // drops the reference that the query took
   return library();
-}
-
-const Library& lib() {
-  const Library* opened = library();
-  if (opened == nullptr) std::abort();  // only reached through a value that libcups made
-  return *opened;
 }
 
 }  // namespace winspool::cups

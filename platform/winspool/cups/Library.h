@@ -32,7 +32,4 @@ const Library* library();
 // The system's libcups if the process has loaded it already, else null.
 const Library* loadedLibrary();
 
-// The opened libcups, for code that holds a value that only libcups can have made.
-const Library& lib();
-
 }  // namespace winspool::cups
