@@ -1,8 +1,7 @@
-// A bare Qt Widgets window of a tool's size that ends once it is painted: what a tool's start
-// and memory are measured against. With --label it also draws one Japanese caption in the tools'
-// font, which costs the font database and a CJK face that the bare window never loads.
-#include "bench/FirstPaint.h"
-
+// A bare Qt Widgets window of a tool's size, the peer of a tool's start and memory. With --label
+// it also draws one Japanese caption in the tools' font, which costs the font database and a CJK
+// face that a window without text never loads. Like a tool it runs until it is closed; bench/
+// compare ends it after its first paint with the same preloaded probe as the tools.
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -22,7 +21,6 @@ int main(int argc, char** argv) {
     window.setFont(face);
     new QLabel(QStringLiteral("プリンタのリスト"), &window);
   }
-  new bench::QuitAfterFirstPaint(&window);
   window.show();
   return QApplication::exec();
 }

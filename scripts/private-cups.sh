@@ -1,10 +1,12 @@
 #!/bin/bash
 # A private CUPS daemon in a temporary folder, for the tests and the demo.
 #
-#   private-cups.sh start [--port PORT] [--watch PID] [QUEUES]
+#   private-cups.sh start [--port PORT] [--watch PID] [--generate COUNT] [QUEUES]
 #       starts a daemon, adds the queues of the QUEUES file and prints CUPS_SERVER=<socket> and
 #       CUPSD_PID=<pid> as shell assignments. --port also listens on 127.0.0.1:PORT; --watch
-#       stops the daemon by itself once process PID has ended.
+#       stops the daemon by itself once process PID has ended; --generate writes COUNT plain
+#       local queues (bench000001 "Bench queue 1" "Room 1", ...) straight into printers.conf
+#       before the daemon starts, for sets too big for lpadmin.
 #   private-cups.sh stop PID
 #       stops that daemon and removes its folder.
 #
@@ -80,9 +82,25 @@ DefaultShared No
 EOF
 }
 
+# Queues bench000001 ... of a raw local printer, as cupsd itself writes them.
+write_printers() {
+  local dir=$1 count=$2
+  awk -v n="$count" -v t="$(date +%s)" 'BEGIN {
+    print "# Printer configuration file for CUPS"
+    print "NextPrinterId " n + 1
+    for (i = 1; i <= n; i++)
+      printf "<Printer bench%06d>\nPrinterId %d\nUUID urn:uuid:00000000-0000-4000-8000-%012d\n" \
+        "Info Bench queue %d\nLocation Room %d\nMakeModel Local Raw Printer\n" \
+        "DeviceURI file:///dev/null\nState Idle\nStateTime %d\nConfigTime %d\nType 4\n" \
+        "Accepting Yes\nShared No\nJobSheets none none\nQuotaPeriod 0\nPageLimit 0\nKLimit 0\n" \
+        "OpPolicy default\nErrorPolicy retry-job\n</Printer>\n", i, i, i, i, i, t, t
+  }' >"$dir/printers.conf"
+}
+
+# Waits for the daemon to answer: a tenth of a second per try, longer for a big printers.conf.
 wait_for_socket() {
-  local dir=$1 pid=$2
-  for _ in $(seq 100); do
+  local dir=$1 pid=$2 tries=$3
+  for _ in $(seq "$tries"); do
     if [ -S "$dir/cups.sock" ] && lpstat -h "$dir/cups.sock" -r >/dev/null 2>&1; then
       return 0
     fi
@@ -116,16 +134,17 @@ add_queues() {
 }
 
 start() {
-  local port= watch= queues=
+  local port= watch= generate= queues=
   while [ $# -gt 0 ]; do
     case "$1" in
       --port) port=${2:?}; shift 2 ;;
       --watch) watch=${2:?}; shift 2 ;;
+      --generate) generate=${2:?}; shift 2 ;;
       -*) die "unknown option $1" ;;
       *) queues=$1; shift ;;
     esac
   done
-  [[ "$port$watch" =~ ^[0-9]*$ ]] || die "port and process id are numbers"
+  [[ "$port$watch$generate" =~ ^[0-9]*$ ]] || die "port, process id and count are numbers"
   [ -z "$queues" ] || [ -r "$queues" ] || die "cannot read $queues"
   command -v cupsd >/dev/null || PATH=$PATH:/usr/sbin
   local dir
@@ -135,11 +154,19 @@ start() {
   chmod 711 "$dir"
   mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ppd" "$dir/ssl"
   write_config "$dir" "$port"
+  [ -z "$generate" ] || write_printers "$dir" "$generate"
   # Detached from the caller's terminal and output, so that the caller never waits for it.
   setsid cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
     </dev/null >>"$dir/log/cupsd.out" 2>&1 &
   local pid=$!
-  if ! wait_for_socket "$dir" "$pid"; then
+  # Watching from the start, so that a caller that ends while a big set loads stops it too.
+  if [ -n "$watch" ]; then
+    (
+      while kill -0 "$watch" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
+      stop "$pid"
+    ) </dev/null >/dev/null 2>&1 &
+  fi
+  if ! wait_for_socket "$dir" "$pid" $((100 + (${generate:-0} / 1000) ** 2)); then
     kill "$pid" 2>/dev/null || true
     rm -rf "$dir"
     die "cupsd did not start"
@@ -149,12 +176,6 @@ start() {
       stop "$pid"
       exit 1
     }
-  fi
-  if [ -n "$watch" ]; then
-    (
-      while kill -0 "$watch" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do sleep 1; done
-      stop "$pid"
-    ) </dev/null >/dev/null 2>&1 &
   fi
   echo "CUPS_SERVER=$dir/cups.sock"
   echo "CUPSD_PID=$pid"
