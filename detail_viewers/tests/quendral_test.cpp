@@ -80,12 +80,32 @@ TEST_F(QuendralTest, PressListsEveryLevel2NameInSpoolerOrder) {
 
 TEST_F(QuendralTest, NothingNeededEndsThePressSilently) {
   press();
-  spooler->printers = {winspool::printerNamed(u"a")};
-  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
-  press();
   EXPECT_TRUE(entries().isEmpty());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(spooler->calls().size(), 2u) << "one call per press, no second call";
+  EXPECT_EQ(spooler->calls().size(), 1u) << "no second call";
+}
+
+TEST_F(QuendralTest, FailedFirstCallShowsOneErrorBoxAndLeavesTheListEmpty) {
+  spooler->printers = {winspool::printerNamed(u"a")};
+  press();
+  ASSERT_EQ(entries(), QStringList({"a"}));
+  for (const DWORD code : {RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED}) {
+    boxes.clear();
+    spooler->clearCalls();
+    spooler->failNext(Op::Enumerate, code);
+    press();
+    EXPECT_TRUE(entries().isEmpty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(code)));
+    EXPECT_EQ(boxes[0].caption, QString());
+    EXPECT_EQ(boxes[0].type, MB_OK);
+    EXPECT_EQ(boxes[0].owner, form->Handle());
+    EXPECT_EQ(spooler->calls().size(), 1u) << "no second call";
+  }
+  boxes.clear();
+  spooler->failNext(Op::Enumerate, ERROR_INSUFFICIENT_BUFFER);
+  press();
+  EXPECT_TRUE(boxes.empty()) << "the answer to the missing buffer is no failure";
 }
 
 TEST_F(QuendralTest, FailedSecondCallShowsOneErrorBoxAndLeavesTheListEmpty) {
