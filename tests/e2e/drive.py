@@ -56,9 +56,15 @@ def wait_until_equal(what, shown, expected):
 
 # ---- The spooler's side
 
+# The CUPS tools speak the user's language; their output is read in the C locale, in UTF-8 for
+# the queues' own texts.
+C_LOCALE = {**{k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"},
+            "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
+
 def lp(*args):
     return subprocess.run([args[0], "-h", os.environ["CUPS_SERVER"], *args[1:]], check=True,
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True, env=C_LOCALE).stdout
 
 
 def printers():
