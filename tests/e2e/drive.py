@@ -17,7 +17,7 @@ import pyatspi
 from Xlib import X, display as xdisplay, protocol
 
 TIMEOUT = 20  # seconds any one thing may take to appear on the bus
-XK_DOWN = 0xFF54
+XK_DOWN, XK_RETURN, XK_TAB = 0xFF54, 0xFF0D, 0xFF09
 
 
 class Failure(Exception):
@@ -184,8 +184,21 @@ class Tool:
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
 
     @staticmethod
-    def key_down():
-        pyatspi.Registry.generateKeyboardEvent(XK_DOWN, None, pyatspi.KEY_SYM)
+    def key(keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def focus_on(self, node, what):
+        wait_for(f"the focus on {what}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def client_windows(screen):
+    """The top-level windows of the programs: those the window manager lists, or the root's
+    children where no window manager runs."""
+    root = screen.screen().root
+    listed = root.get_full_property(screen.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+    if listed is None:
+        return root.query_tree().children
+    return [screen.create_resource_object("window", wid) for wid in listed.value]
 
 
 def delete_window(pid, title):
@@ -196,7 +209,7 @@ def delete_window(pid, title):
         pid_atom = screen.intern_atom("_NET_WM_PID")
         protocols = screen.intern_atom("WM_PROTOCOLS")
         delete = screen.intern_atom("WM_DELETE_WINDOW")
-        for window in screen.screen().root.query_tree().children:
+        for window in client_windows(screen):
             owner = window.get_full_property(pid_atom, X.AnyPropertyType)
             if owner is None or owner.value[0] != pid or window.get_wm_name() != title:
                 continue
@@ -236,19 +249,25 @@ def memo_lines(memo):
 # ---- One scenario per tool
 
 def detail_viewer(tool, name_key, checks):
-    """Lists the printers, selects one by click and the next by arrow key; the grid shows what
-    lpstat reports for each."""
+    """Lists the printers with the keyboard (Enter on the focused button, Tab into the list),
+    selects the first two entries by arrow key and the last by click; the grid shows what lpstat
+    reports for each."""
     listing = tool.control("list", "プリンタのリスト")
-    tool.press("プリンタのリスト")
+    tool.focus_on(tool.control("push button", "プリンタのリスト"), "the list button")
+    tool.key(XK_RETURN)
     wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
     names = entries(listing)
     table = tool.control("table", "プリンタの詳細")
     _, titles = grid(table)
     check(titles == ["メンバー", "値"], f"grid titles {titles}")
-    tool.click(wait_for("first entry", lambda: listing.getChildAtIndex(0)))
-    for index in (0, 1):
-        if index == 1:
-            tool.key_down()
+    check(selected(listing) == [], f"selected after the press: {selected(listing)}")
+    tool.key(XK_TAB)
+    tool.focus_on(listing, "the list")
+    for index in (0, 1, len(names) - 1):
+        if index == len(names) - 1:
+            tool.click(listing.getChildAtIndex(index))
+        else:
+            tool.key(XK_DOWN)
         wait_for(f"selection of {names[index]}", lambda: selected(listing) == [names[index]])
         rows = wait_for("details", lambda: (lambda r: r if r[name_key] == names[index] else None)(
             grid(table)[0]))
@@ -308,9 +327,15 @@ def halvesk(tool):
 
 
 def zantoly(tool):
+    first = True
     for caption, expected in (("Printers.Count", len(printers())), ("EnumPrinters", len(printers())),
                               ("共有プリンタ数", len(shared_printers()))):
-        tool.press(caption)
+        if first:  # the focused first button, pressed with Enter
+            tool.focus_on(tool.control("push button", caption), caption)
+            tool.key(XK_RETURN)
+            first = False
+        else:
+            tool.press(caption)
         tool.dismiss("情報", str(expected))
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a display of its own: a virtual X server, a private D-Bus session with the
-# accessibility bus, and a private CUPS daemon with QUEUES; all three are stopped when the
-# command ends, whatever way it ends.
+# Runs a command on a display of its own: a virtual X server with a window manager, a private
+# D-Bus session with the accessibility bus, and a private CUPS daemon with QUEUES; all of them
+# are stopped when the command ends, whatever way it ends.
 #   session.sh QUEUES COMMAND...
 set -euo pipefail
 queues=$1
@@ -10,8 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 xvfb=
+wm=
 cupsd=
 cleanup() {
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
   [ -z "$cupsd" ] || bash "$root/scripts/private-cups.sh" stop "$cupsd" >/dev/null 2>&1 || true
 }
@@ -23,6 +25,16 @@ Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1
 xvfb=$!
 read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
+
+# A window manager frames, places and activates the windows as on a desktop.
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "session: the window manager did not start" >&2; exit 1; }
 
 eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
 cupsd=$CUPSD_PID
