@@ -46,8 +46,11 @@ class TForm : public TWinControl {
  private:
   friend class FormWindow;
   void shown();
+  void centre();
+  void framed();
   std::vector<std::unique_ptr<TControl>> components_;
   bool placed_ = false;
+  bool unframed_ = false;  // placed before its frame was known
 };
 
 // Where a window of the given outer size is first placed: centred in the available desktop area,

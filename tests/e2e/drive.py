@@ -141,6 +141,20 @@ class Tool:
         self.process.wait()
         return None
 
+    def check_placement(self):
+        """The whole window, frame included, is centred in the work area, or stands at its top
+        left corner when it is larger."""
+        last = []
+        def placed():
+            last[:] = [placement(self.process.pid)]
+            return last[0] is not None and last[0][0][:2] == centred(*last[0])
+        try:
+            wait_for("the window in its place", placed)
+        except Failure:
+            found = last[0] if last else None
+            raise Failure(f"frame and work area {found}, frame belongs at "
+                          f"{centred(*found) if found else None}")
+
     def alive(self):
         check(self.process.poll() is None, f"{self.name} ended with {self.process.returncode}")
 
@@ -201,24 +215,58 @@ def client_windows(screen):
     return [screen.create_resource_object("window", wid) for wid in listed.value]
 
 
+def form_window(screen, pid, title="Form1"):
+    """The process's top-level window of that title, or None."""
+    pid_atom = screen.intern_atom("_NET_WM_PID")
+    for window in client_windows(screen):
+        owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+        if owner is not None and owner.value[0] == pid and window.get_wm_name() == title:
+            return window
+    return None
+
+
+def placement(pid):
+    """The outer frame of the process's window Form1 (left, top, width, height) and the work
+    area it is placed in, as the window manager reports them; None while it reports no frame."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        root = screen.screen().root
+        extents = window and window.get_full_property(screen.intern_atom("_NET_FRAME_EXTENTS"),
+                                                      X.AnyPropertyType)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents.value
+        origin = root.translate_coords(window, 0, 0)
+        size = window.get_geometry()
+        area = root.get_full_property(screen.intern_atom("_NET_WORKAREA"), X.AnyPropertyType)
+        return ((origin.x - left, origin.y - top, size.width + left + right,
+                 size.height + top + bottom), tuple(area.value[:4]))
+    finally:
+        screen.close()
+
+
+def centred(frame, area):
+    """Where the frame belongs: centred in the area, never above or left of it."""
+    x, y, width, height = area
+    return (max(x + (width - frame[2]) // 2, x), max(y + (height - frame[3]) // 2, y))
+
+
 def delete_window(pid, title):
     """Sends WM_DELETE_WINDOW to the process's top-level window of that title, the message a
     window manager sends when the user presses the close button."""
     screen = xdisplay.Display()
     try:
-        pid_atom = screen.intern_atom("_NET_WM_PID")
         protocols = screen.intern_atom("WM_PROTOCOLS")
         delete = screen.intern_atom("WM_DELETE_WINDOW")
-        for window in client_windows(screen):
-            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if owner is None or owner.value[0] != pid or window.get_wm_name() != title:
-                continue
-            event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(event, event_mask=X.NoEventMask)
-            screen.flush()
-            return True
-        return False
+        window = form_window(screen, pid, title)
+        if window is None:
+            return False
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        screen.flush()
+        return True
     finally:
         screen.close()
 
@@ -339,6 +387,11 @@ def zantoly(tool):
         tool.dismiss("情報", str(expected))
 
 
+def placed(tool):
+    """Only the placement that every scenario checks first, e.g. on a screen smaller than the
+    window."""
+
+
 # ---- Screenshots: each window as a first look shows it
 
 POSES = {
@@ -373,6 +426,8 @@ def main():
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
     tool = Tool(program)
     try:
+        if not png:
+            tool.check_placement()
         scenario(tool)
         tool.alive()
     except Failure as failure:

@@ -2,7 +2,7 @@
 # Runs a command on a display of its own: a virtual X server with a window manager, a private
 # D-Bus session with the accessibility bus, and a private CUPS daemon with QUEUES; all of them
 # are stopped when the command ends, whatever way it ends.
-#   session.sh QUEUES COMMAND...
+#   [E2E_SCREEN=WIDTHxHEIGHT] session.sh QUEUES COMMAND...   (the screen is 1024x768 unless told)
 set -euo pipefail
 queues=$1
 shift
@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 # The X server picks a free display and writes its number to the descriptor.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
