@@ -9,10 +9,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMoveEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTranslator>
 
 #include <algorithm>
 #include <new>
@@ -172,6 +175,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  auto qtTexts = std::make_unique<QTranslator>();
+  if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qtTexts.get());
+  qtTexts_ = std::move(qtTexts);  // a translator replaced or destroyed is removed
   installFontSubstitution();
   // A control that lays out text before it joins its form (the memo's document does) uses the
   // application's font; being the forms' face, it costs no font of its own.
