@@ -11,6 +11,7 @@ pointing at a private spooler."""
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -108,10 +109,10 @@ def find_all(root, role):
 
 
 class Tool:
-    def __init__(self, program):
+    def __init__(self, program, env=None):
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
-        self.process = subprocess.Popen([program])
+        self.process = subprocess.Popen([program], env=env)
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "filler", "Form1"))
 
@@ -167,15 +168,19 @@ class Tool:
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
 
-    def box(self):
-        """The message box that is up: its caption, its text, and its OK button."""
+    def box_window(self):
+        """The message box that is up."""
         def up():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
                 if window is not None and window.getRoleName() in ("alert", "dialog"):
                     return window
             return None
-        window = wait_for("message box", up)
+        return wait_for("message box", up)
+
+    def box(self):
+        """The message box that is up: its caption, its text, and its OK button."""
+        window = self.box_window()
         labels = [node.name for node in find_all(window, "label") if node.name]
         return window.name.strip(), labels, find(window, "push button", "OK")
 
@@ -387,6 +392,60 @@ def zantoly(tool):
         tool.dismiss("情報", str(expected))
 
 
+# ---- The error box: a spooler that is not there
+
+# The text of the error box for a spooler that cannot be reached, in the user's language as the
+# tools choose it.
+UNAVAILABLE = {"en": "The print spooler is not available", "ja": "印刷スプーラを利用できません。"}
+
+# Per scenario: each button that shows the error box, and the list ("list") or text box ("text")
+# that it empties, if any.
+ERROR_BOXES = {
+    "quendral": [("プリンタのリスト", "list", "プリンタのリスト")],
+    "morvane": [("Button1", "text", "プリンタ名のリスト")],
+    "sildrec": [("Button1", "text", "プリンタ名のリスト")],
+    "ebbrith": [("指定プリントプロバイダのプリンタ", "text", "指定プリントプロバイダのプリンタ")],
+    "ebbrith-providers": [("プリントプロバイダのリスト", "text", "プリントプロバイダのリスト")],
+    "zantoly": [("EnumPrinters", None, None), ("共有プリンタ数", None, None)],
+}
+
+
+def user_language():
+    for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
+        if os.environ.get(name):
+            return "ja" if os.environ[name].startswith("ja") else "en"
+    return "en"
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def error_boxes(tool, presses):
+    """Each button shows the error box alone: blank title, no icon, OK only, the text for an
+    unavailable spooler in the user's language; the list or text box it fills stays empty."""
+    expected = UNAVAILABLE[user_language()]
+    for caption, role, filled in presses:
+        tool.press(caption)
+        window = tool.box_window()
+        check(window.name.strip() == "", f"{caption}: box title {window.name!r}")
+        labels = [node.name for node in find_all(window, "label") if node.name and showing(node)]
+        check(labels == [expected], f"{caption}: box shows {labels}, not {[expected]}")
+        icons = [node for node in find_all(window, "image") + find_all(window, "icon")
+                 if showing(node)]
+        check(not icons, f"{caption}: box shows {len(icons)} icon(s)")
+        buttons = [node.name for node in find_all(window, "push button") if showing(node)]
+        check(buttons == ["OK"], f"{caption}: box buttons {buttons}")
+        find(window, "push button", "OK").queryAction().doAction(0)
+        wait_for("the box to close", tool.box_gone)
+        time.sleep(0.5)
+        check(tool.box_gone(), f"{caption}: another box after the error box")
+        if role is not None:
+            node = tool.control(role, filled)
+            shown = entries(node) if role == "list" else memo_lines(node)
+            check(shown == [], f"{caption}: {filled} shows {shown}")
+
+
 def placed(tool):
     """Only the placement that every scenario checks first, e.g. on a screen smaller than the
     window."""
@@ -423,8 +482,18 @@ def main():
     if arguments[0] == "--screenshot":
         png, arguments = arguments[1], arguments[2:]
     program = arguments[1]
-    scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
-    tool = Tool(program)
+    env = None
+    if png:
+        scenario = lambda tool: screenshot(tool, png)
+    elif arguments[0].endswith("-error-box"):
+        presses = ERROR_BOXES[arguments[0].removesuffix("-error-box")]
+        scenario = lambda tool: error_boxes(tool, presses)
+        # A socket that nobody listens on: the spooler is not there.
+        dead = tempfile.TemporaryDirectory()
+        env = {**os.environ, "CUPS_SERVER": os.path.join(dead.name, "cups.sock")}
+    else:
+        scenario = globals()[arguments[0]]
+    tool = Tool(program, env)
     try:
         if not png:
             tool.check_placement()
