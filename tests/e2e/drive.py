@@ -11,7 +11,6 @@ pointing at a private spooler."""
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
@@ -109,10 +108,10 @@ def find_all(root, role):
 
 
 class Tool:
-    def __init__(self, program, env=None):
+    def __init__(self, program):
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
-        self.process = subprocess.Popen([program], env=env)
+        self.process = subprocess.Popen([program])
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "filler", "Form1"))
 
@@ -301,6 +300,14 @@ def memo_lines(memo):
 
 # ---- One scenario per tool
 
+def framed(scenario):
+    """The scenario, after the check that the tool's framed window stands in its place."""
+    def placed_first(tool):
+        tool.check_placement()
+        scenario(tool)
+    return placed_first
+
+
 def detail_viewer(tool, name_key, checks):
     """Lists the printers with the keyboard (Enter on the focused button, Tab into the list),
     selects the first two entries by arrow key and the last by click; the grid shows what lpstat
@@ -328,6 +335,7 @@ def detail_viewer(tool, name_key, checks):
             check(rows[key] == expected, f"{names[index]}: {key} shows {rows[key]!r}, not {expected!r}")
 
 
+@framed
 def quendral(tool):
     detail_viewer(tool, "pPrinterName", lambda name: {
         "pComment": printer_field(name, "Description"),
@@ -335,6 +343,7 @@ def quendral(tool):
         "pShareName": name if name in shared_printers() else ""})
 
 
+@framed
 def tavisk(tool):
     detail_viewer(tool, "pName", lambda name: {"pComment": printer_field(name, "Description")})
 
@@ -345,6 +354,7 @@ def name_list(tool, button, memo_name):
     wait_until_equal("printer names", lambda: sorted(memo_lines(memo)), printers())
 
 
+@framed
 def morvane(tool):
     name_list(tool, "Button1", "プリンタ名のリスト")
 
@@ -352,6 +362,7 @@ def morvane(tool):
 sildrec = morvane
 
 
+@framed
 def ebbrith(tool):
     providers = tool.control("text", "プリントプロバイダのリスト")
     tool.press("プリントプロバイダのリスト")
@@ -361,6 +372,7 @@ def ebbrith(tool):
     wait_until_equal("printers of the local provider", lambda: sorted(memo_lines(local)), printers())
 
 
+@framed
 def halvesk(tool):
     listing = tool.control("list", "プリンタのリスト")
     wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
@@ -379,6 +391,7 @@ def halvesk(tool):
         tool.dismiss("情報", text)
 
 
+@framed
 def zantoly(tool):
     first = True
     for caption, expected in (("Printers.Count", len(printers())), ("EnumPrinters", len(printers())),
@@ -398,18 +411,6 @@ def zantoly(tool):
 # tools choose it.
 UNAVAILABLE = {"en": "The print spooler is not available", "ja": "印刷スプーラを利用できません。"}
 
-# Per scenario: each button that shows the error box, and the list ("list") or text box ("text")
-# that it empties, if any.
-ERROR_BOXES = {
-    "quendral": [("プリンタのリスト", "list", "プリンタのリスト")],
-    "morvane": [("Button1", "text", "プリンタ名のリスト")],
-    "sildrec": [("Button1", "text", "プリンタ名のリスト")],
-    "ebbrith": [("指定プリントプロバイダのプリンタ", "text", "指定プリントプロバイダのプリンタ")],
-    "ebbrith-providers": [("プリントプロバイダのリスト", "text", "プリントプロバイダのリスト")],
-    "zantoly": [("EnumPrinters", None, None), ("共有プリンタ数", None, None)],
-}
-
-
 def user_language():
     for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
         if os.environ.get(name):
@@ -422,8 +423,10 @@ def showing(node):
 
 
 def error_boxes(tool, presses):
-    """Each button shows the error box alone: blank title, no icon, OK only, the text for an
-    unavailable spooler in the user's language; the list or text box it fills stays empty."""
+    """With a spooler that is not there (session.sh without queues), each (button, role, name)
+    shows the error box alone: blank title, no icon, OK only, the text for an unavailable spooler
+    in the user's language; the list ("list") or text box ("text") of that name, if any, stays
+    empty."""
     expected = UNAVAILABLE[user_language()]
     for caption, role, filled in presses:
         tool.press(caption)
@@ -446,6 +449,35 @@ def error_boxes(tool, presses):
             check(shown == [], f"{caption}: {filled} shows {shown}")
 
 
+@framed
+def quendral_error_box(tool):
+    error_boxes(tool, [("プリンタのリスト", "list", "プリンタのリスト")])
+
+
+@framed
+def morvane_error_box(tool):
+    error_boxes(tool, [("Button1", "text", "プリンタ名のリスト")])
+
+
+sildrec_error_box = morvane_error_box
+
+
+@framed
+def ebbrith_error_box(tool):
+    error_boxes(tool, [("指定プリントプロバイダのプリンタ", "text", "指定プリントプロバイダのプリンタ")])
+
+
+@framed
+def ebbrith_providers_error_box(tool):
+    error_boxes(tool, [("プリントプロバイダのリスト", "text", "プリントプロバイダのリスト")])
+
+
+@framed
+def zantoly_error_box(tool):
+    error_boxes(tool, [("EnumPrinters", None, None), ("共有プリンタ数", None, None)])
+
+
+@framed
 def placed(tool):
     """Only the placement that every scenario checks first, e.g. on a screen smaller than the
     window."""
@@ -482,21 +514,9 @@ def main():
     if arguments[0] == "--screenshot":
         png, arguments = arguments[1], arguments[2:]
     program = arguments[1]
-    env = None
-    if png:
-        scenario = lambda tool: screenshot(tool, png)
-    elif arguments[0].endswith("-error-box"):
-        presses = ERROR_BOXES[arguments[0].removesuffix("-error-box")]
-        scenario = lambda tool: error_boxes(tool, presses)
-        # A socket that nobody listens on: the spooler is not there.
-        dead = tempfile.TemporaryDirectory()
-        env = {**os.environ, "CUPS_SERVER": os.path.join(dead.name, "cups.sock")}
-    else:
-        scenario = globals()[arguments[0]]
-    tool = Tool(program, env)
+    scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
+    tool = Tool(program)
     try:
-        if not png:
-            tool.check_placement()
         scenario(tool)
         tool.alive()
     except Failure as failure:

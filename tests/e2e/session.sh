@@ -3,6 +3,7 @@
 # D-Bus session with the accessibility bus, and a private CUPS daemon with QUEUES; all of them
 # are stopped when the command ends, whatever way it ends.
 #   [E2E_SCREEN=WIDTHxHEIGHT] session.sh QUEUES COMMAND...   (the screen is 1024x768 unless told)
+# QUEUES "-" starts no daemon: CUPS_SERVER then names a socket that nobody listens on.
 set -euo pipefail
 queues=$1
 shift
@@ -12,10 +13,12 @@ root=$(cd "$here/../.." && pwd)
 xvfb=
 wm=
 cupsd=
+nowhere=
 cleanup() {
   [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
   [ -z "$cupsd" ] || bash "$root/scripts/private-cups.sh" stop "$cupsd" >/dev/null 2>&1 || true
+  [ -z "$nowhere" ] || rm -rf "$nowhere"
 }
 trap cleanup EXIT
 
@@ -36,9 +39,14 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { echo "session: the window manager did not start" >&2; exit 1; }
 
-eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
-cupsd=$CUPSD_PID
-export CUPS_SERVER
+if [ "$queues" = - ]; then
+  nowhere=$(mktemp -d)
+  export CUPS_SERVER=$nowhere/cups.sock
+else
+  eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
+  cupsd=$CUPSD_PID
+  export CUPS_SERVER
+fi
 
 unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
