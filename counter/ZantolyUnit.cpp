@@ -27,11 +27,11 @@ const vcl::TFormLayout<TForm1>& layout() {
 }
 
 // Shows the returned count of a level-4 enumeration with these flags, or the error box when
-// the second call failed.
+// the query failed.
 void showEnumeratedCount(HWND owner, DWORD flags) {
   frame::EnumResult found = frame::enumeratePrinters(flags, nullptr, 4);
   found.buffer.reset();  // the records are never read: freed before any box is shown
-  if (found.secondCall && !found.succeeded) {
+  if (found.failed()) {
     frame::ShowError(owner, found.error);
     return;
   }

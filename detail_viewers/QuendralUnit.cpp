@@ -44,8 +44,7 @@ TForm1::TForm1() { vcl::build(*this, layout()); }
 void TForm1::Button1Click(vcl::TObject*) {
   ListBox1->Items->Clear();
   const frame::EnumResult found = frame::enumeratePrinters(PRINTER_ENUM_NAME, nullptr, 2);
-  if (!found.secondCall) return;
-  if (!found.succeeded) {
+  if (found.failed()) {
     frame::ShowError(Handle(), found.error);
     return;
   }

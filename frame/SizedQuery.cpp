@@ -8,10 +8,13 @@ EnumResult enumeratePrinters(DWORD flags, LPCWSTR name, DWORD level) {
   EnumResult result;
   // EnumPrintersW only reads the name.
   LPWSTR mutableName = const_cast<LPWSTR>(name);
-  EnumPrintersW(flags, mutableName, level, nullptr, 0, &result.needed, &result.returned);
+  result.succeeded =
+      EnumPrintersW(flags, mutableName, level, nullptr, 0, &result.needed, &result.returned);
+  if (!result.succeeded) result.error = GetLastError();
   if (result.needed == 0) return result;
   result.buffer.reset(new BYTE[result.needed]);
   result.secondCall = true;
+  result.error = 0;
   result.succeeded = EnumPrintersW(flags, mutableName, level, result.buffer.get(), result.needed,
                                    &result.needed, &result.returned);
   if (!result.succeeded) result.error = GetLastError();

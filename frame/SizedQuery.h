@@ -2,6 +2,7 @@
 // bytes, ask again with them. The buffer is owned by the result and freed with it.
 #pragma once
 
+#include "platform/winapi/winerror.h"
 #include "platform/winspool/winspool.h"
 
 #include <memory>
@@ -14,8 +15,12 @@ struct EnumResult {
   DWORD needed = 0;     // the needed byte count as the last call left it
   DWORD returned = 0;   // the returned count as the last call left it
   bool secondCall = false;  // false: the first call left 0 bytes needed and the query ended
-  BOOL succeeded = FALSE;   // the second call's result
-  DWORD error = 0;          // GetLastError read right after a failed second call
+  BOOL succeeded = FALSE;   // the last call's result
+  DWORD error = 0;          // GetLastError read right after the last call, when it failed
+
+  // A failure to report: the second call failed, or the first call, which ended the query,
+  // failed for another reason than the buffer it was not given.
+  bool failed() const { return !succeeded && (secondCall || error != ERROR_INSUFFICIENT_BUFFER); }
 
   // The records of a successful second call.
   template <class Record>

@@ -23,14 +23,13 @@ bool everyRecord(const Record&) {
 }
 
 // Empties the memo, then appends the `field` of each record that `keep` accepts, one line each,
-// in the spooler's order. A failed second call shows the error box, owned by `owner`, instead.
+// in the spooler's order. A failed query shows the error box, owned by `owner`, instead.
 template <class Record>
 void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Record::*field,
               std::type_identity_t<bool (*)(const Record&)> keep = everyRecord<Record>) {
   memo.Lines->Clear();
   const frame::EnumResult found = frame::enumeratePrinters(query.flags, query.name, query.level);
-  if (!found.secondCall) return;
-  if (!found.succeeded) {
+  if (found.failed()) {
     frame::ShowError(owner, found.error);
     return;
   }

@@ -162,7 +162,7 @@ TEST_P(AccessibilityTest, EveryControlIsReachableWithItsRoleAndText) {
   }
 }
 
-TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpacePressesEveryButton) {
+TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpaceOrEnterPressesEveryButton) {
   QWidget* window = form->widget();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -188,6 +188,11 @@ TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpacePressesEveryButton) {
     button->widget()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button->widget(), Qt::Key_Space);
     EXPECT_EQ(presses, 1) << button->Name.toStdString();
+    QTest::keyClick(button->widget(), Qt::Key_Return);
+    QTest::keyClick(button->widget(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(presses, 3) << button->Name.toStdString() << ": Enter presses it too";
+    QTest::keyClick(button->widget(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(presses, 3) << button->Name.toStdString() << ": not with Ctrl";
   }
 }
 

@@ -3,7 +3,15 @@
 #include "platform/vcl/Forms.h"
 #include "platform/winapi/winbase.h"
 #include "platform/winapi/winerror.h"
+#include "platform/winapi/winuser.h"
 #include "tests/support/Fixtures.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -95,6 +103,48 @@ TEST_F(SpoolerTest, InformationBoxHasItsCaptionAndIcon) {
   EXPECT_EQ(boxes[0].text, QStringLiteral("一時停止しました"));
   EXPECT_EQ(boxes[0].caption, QStringLiteral("情報"));
   EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONINFORMATION);
+}
+
+// What a real box showed: its width, whether its OK button carries an icon, its caption's width
+// in a title's bold face, and the height of a title bar's buttons.
+struct ShownBox {
+  int width = 0;
+  bool okHasIcon = true;
+  int captionWidth = 0;
+  int titleButton = 0;
+};
+
+ShownBox showAndClose(const std::u16string& text, const std::u16string& caption, UINT type) {
+  ShownBox shown;
+  QTimer reader;
+  QObject::connect(&reader, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    reader.stop();
+    shown.width = box->width();
+    shown.okHasIcon = !box->button(QMessageBox::Ok)->icon().isNull();
+    QFont title = box->font();
+    title.setBold(true);
+    shown.captionWidth = QFontMetrics(title).horizontalAdvance(box->windowTitle());
+    shown.titleButton = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+    box->accept();
+  });
+  reader.start(0);
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+  return shown;
+}
+
+TEST(MessageBoxes, WideEnoughForTheirCaptionAndAPlainOkButton) {
+  const ShownBox information = showAndClose(u"0", u"情報", MB_OK | MB_ICONINFORMATION);
+  const ShownBox longCaption =
+      showAndClose(u"0", u"情報情報情報情報情報情報情報情報情報情報", MB_OK | MB_ICONINFORMATION);
+  const ShownBox error = showAndClose(frame::errorText(5), u"", MB_OK);
+  for (const ShownBox& box : {information, longCaption, error}) {
+    EXPECT_FALSE(box.okHasIcon);
+    // A desktop's title bar holds the window icon and up to three buttons beside the caption.
+    EXPECT_GE(box.width, box.captionWidth + 4 * box.titleButton);
+  }
+  EXPECT_GT(longCaption.width, information.width) << "the same text, a longer caption";
 }
 
 TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {

@@ -40,7 +40,10 @@ TEST(Form, SharedWindowProperties) {
   EXPECT_EQ(window->palette().color(QPalette::Window), window->palette().color(QPalette::Button));
   EXPECT_EQ(window->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
   EXPECT_EQ(window->font().pixelSize(), 12);
-  EXPECT_EQ(QFontInfo(window->font()).family(), QStringLiteral("IPAPGothic"));
+  // The face stands in under its English name, or its Japanese one under a Japanese locale.
+  const QString face = QFontInfo(window->font()).family();
+  EXPECT_TRUE(face == QStringLiteral("IPAPGothic") || face == QStringLiteral("IPA Pゴシック"))
+      << face.toStdString();
   EXPECT_EQ(form.Handle(), reinterpret_cast<HWND>(window));
 }
 

@@ -2,6 +2,8 @@
 #include "platform/vcl/Forms.h"
 #include "tests/support/Fixtures.h"
 
+#include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -97,6 +99,33 @@ TEST(Memo, LinesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
   }
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\na\n\nc\n"));
   EXPECT_EQ(linesOf(lines), QStringList({"Memo1", "a", "", "c"}));
+}
+
+// Qt's own texts in the memo follow the user's language, as the program's do.
+TEST(MemoTexts, ContextMenuIsInTheUsersLanguage) {
+  struct Case {
+    QLocale locale;
+    QString undo;
+  };
+  const QLocale saved;
+  const Case cases[] = {{QLocale(QLocale::Japanese, QLocale::Japan), QString()},
+                        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("&Undo")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    QLocale::setDefault(c.locale);
+    vcl::Application->Initialize();
+    MemoForm form;
+    const std::unique_ptr<QMenu> menu(form.Memo1->memo()->createStandardContextMenu());
+    ASSERT_FALSE(menu->actions().isEmpty());
+    const QString undo = menu->actions().first()->text().section(u'\t', 0, 0);  // no shortcut
+    if (c.undo.isEmpty()) {
+      EXPECT_TRUE(undo.contains(QStringLiteral("元に戻す"))) << undo.toStdString();
+    } else {
+      EXPECT_EQ(undo, c.undo);
+    }
+  }
+  QLocale::setDefault(saved);
+  vcl::Application->Initialize();
 }
 
 }  // namespace

@@ -96,6 +96,14 @@ TEST_F(ZantolyTest, PrintersCountKeepsItsFirstCountWhileEnumPrintersFollowsTheSp
   EXPECT_EQ(countShownBy(form->Button1), "3");
 }
 
+TEST_F(ZantolyTest, PrintersCountOfAnUnreachableSpoolerIsZeroForTheRun) {
+  spooler->printers = {printerNamed(u"a")};
+  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(countShownBy(form->Button1), "0") << "the information box, no error box";
+  EXPECT_EQ(countShownBy(form->Button1), "0");
+  EXPECT_EQ(countShownBy(form->Button2), "1");
+}
+
 TEST_F(ZantolyTest, PrinterListAllocationFailureIsShownAndTheListFilledAnewAtTheNextPress) {
   spooler->printers = {printerNamed(u"a"), printerNamed(u"b")};
   testsupport::failNextArrayAllocation();
@@ -171,12 +179,13 @@ TEST_P(EnumButtonTest, NothingNeededShowsTheFirstCallsCountWithoutAllocating) {
     int listed;
     bool firstCallFails;
   };
-  const Case cases[] = {{"nothing listed", 0, false}, {"first call fails", 3, true}};
+  const Case cases[] = {{"nothing listed", 0, false},
+                        {"first call fails for want of its buffer", 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     spooler->printers = printersListing(c.listed);
     spooler->clearCalls();
-    if (c.firstCallFails) spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
+    if (c.firstCallFails) spooler->failNext(Op::Enumerate, ERROR_INSUFFICIENT_BUFFER);
     testsupport::failNextArrayAllocation();
     EXPECT_EQ(count(), "0");
     EXPECT_TRUE(testsupport::arrayAllocationArmed()) << "no buffer was obtained";
@@ -192,6 +201,25 @@ TEST_P(EnumButtonTest, NothingNeededShowsTheFirstCallsCountWithoutAllocating) {
     EXPECT_EQ(boxes.back().type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(spooler->calls().size(), 1u);
     EXPECT_EQ(count(), "2") << "the next press runs normally";
+  }
+}
+
+TEST_P(EnumButtonTest, FailedFirstCallShowsTheErrorBoxAndNoCount) {
+  for (const DWORD code : {RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED}) {
+    SCOPED_TRACE(code);
+    spooler->printers = printersListing(2);
+    spooler->clearCalls();
+    boxes.clear();
+    spooler->failNext(Op::Enumerate, code);
+    press(button());
+
+    ASSERT_EQ(boxes.size(), 1u) << "the error box alone, no count";
+    EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(code)));
+    EXPECT_EQ(boxes[0].caption, QString());
+    EXPECT_EQ(boxes[0].type, MB_OK);
+    EXPECT_EQ(boxes[0].owner, form->Handle());
+    EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{testsupport::enumCall(
+                                    GetParam().flags, std::nullopt, 4, false, 0)}));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Widgets.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,12 +81,32 @@ TEST_F(QuendralTest, PressListsEveryLevel2NameInSpoolerOrder) {
 
 TEST_F(QuendralTest, NothingNeededEndsThePressSilently) {
   press();
-  spooler->printers = {winspool::printerNamed(u"a")};
-  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
-  press();
   EXPECT_TRUE(entries().isEmpty());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(spooler->calls().size(), 2u) << "one call per press, no second call";
+  EXPECT_EQ(spooler->calls().size(), 1u) << "no second call";
+}
+
+TEST_F(QuendralTest, FailedFirstCallShowsOneErrorBoxAndLeavesTheListEmpty) {
+  spooler->printers = {winspool::printerNamed(u"a")};
+  press();
+  ASSERT_EQ(entries(), QStringList({"a"}));
+  for (const DWORD code : {RPC_S_SERVER_UNAVAILABLE, ERROR_ACCESS_DENIED}) {
+    boxes.clear();
+    spooler->clearCalls();
+    spooler->failNext(Op::Enumerate, code);
+    press();
+    EXPECT_TRUE(entries().isEmpty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(code)));
+    EXPECT_EQ(boxes[0].caption, QString());
+    EXPECT_EQ(boxes[0].type, MB_OK);
+    EXPECT_EQ(boxes[0].owner, form->Handle());
+    EXPECT_EQ(spooler->calls().size(), 1u) << "no second call";
+  }
+  boxes.clear();
+  spooler->failNext(Op::Enumerate, ERROR_INSUFFICIENT_BUFFER);
+  press();
+  EXPECT_TRUE(boxes.empty()) << "the answer to the missing buffer is no failure";
 }
 
 TEST_F(QuendralTest, FailedSecondCallShowsOneErrorBoxAndLeavesTheListEmpty) {
@@ -138,10 +159,17 @@ TEST_F(QuendralTest, SelectionFillsTheFifteenRowsInOrder) {
 TEST_F(QuendralTest, ArrowKeysRunTheSelectionForEveryEntryThatBecomesSelected) {
   spooler->printers = {detailed(u"one", 1), detailed(u"two", 2), detailed(u"three", 3)};
   press();
+  // Tab from the button into the list of an active window, as a person would.
+  QWidget* window = form->widget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  form->Button1->button()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form->Button1->button(), Qt::Key_Tab);
   QListWidget* list = form->ListBox1->list();
-  list->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  EXPECT_TRUE(boxes.empty());
   QTest::keyClick(list, Qt::Key_Down);
-  EXPECT_EQ(form->ListBox1->ItemIndex(), 0);
+  EXPECT_EQ(form->ListBox1->ItemIndex(), 0) << "the first Down selects the first entry";
   EXPECT_EQ(shownValues()[1], QStringLiteral("one"));
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Down);
@@ -257,6 +285,17 @@ TEST_F(QuendralTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 85 - 2);
 
   grid->horizontalHeader()->resizeSection(0, 120);
+  EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 120 - 2);
+
+  // The value column's own right edge dragged narrower: it is refitted at once.
+  QHeaderView* titles = grid->horizontalHeader();
+  const int edge = titles->sectionViewportPosition(1) + titles->sectionSize(1) - 1;
+  const int middle = titles->height() / 2;
+  QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, QPoint(edge, middle));
+  QTest::mouseMove(titles->viewport(), QPoint(edge - 100, middle));
+  QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, QPoint(edge - 100, middle));
+  EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 120 - 2);
+  titles->resizeSection(1, 50);
   EXPECT_EQ(grid->columnWidth(1), grid->viewport()->width() - 120 - 2);
 
   form->widget()->resize(200, 100);

@@ -160,6 +160,16 @@ TEST_F(TaviskTest, FailedEnumerationLeavesTheListBoxEmptyWithoutAMessage) {
   EXPECT_EQ(count(Op::Enumerate), 2u) << "no retry, also not at the next press";
 }
 
+TEST_F(TaviskTest, SpoolerUnreachableAtTheFirstPressLeavesTheListBoxEmptyForTheRun) {
+  spooler->printers = {winspool::printerNamed(u"a")};
+  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
+  press();
+  press();
+  EXPECT_TRUE(entries().isEmpty());
+  EXPECT_TRUE(boxes.empty()) << "the platform printer list reports nothing";
+  EXPECT_EQ(count(Op::Enumerate), 1u);
+}
+
 TEST_F(TaviskTest, ExceptionWhileTheListIsFilledLeavesTheListBoxEmptyAndTheNextPressFillsIt) {
   spooler->printers = {winspool::printerNamed(u"a")};
   testsupport::failNextArrayAllocation();

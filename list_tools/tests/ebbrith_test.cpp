@@ -1,4 +1,5 @@
 // Ebbrith's two buttons and memos, and its fixed window.
+#include "frame/MessageBoxes.h"
 #include "list_tools/EbbrithUnit.h"
 #include "list_tools/tests/ListToolTest.h"
 #include "platform/winapi/winerror.h"
@@ -48,13 +49,15 @@ TEST_F(EbbrithTest, EachButtonLeavesTheOtherMemoExactlyAsItWas) {
   EXPECT_EQ(lines(*form->Memo2), QStringList({"local"})) << "also when the other press fails";
 }
 
-TEST_F(EbbrithTest, AProviderNameTheSpoolerDoesNotKnowGivesASilentEmptyMemo) {
+TEST_F(EbbrithTest, AProviderNameTheSpoolerDoesNotKnowIsAFailedQuery) {
   // A provider spelt "Provider" is not the one the tool asks for.
   spooler->providers = {printerNamed(u"Windows NT Local Print Provider")};
   spooler->printers = {printerNamed(u"local")};
   press(*form->Button2);
   EXPECT_EQ(lines(*form->Memo2), QStringList());
-  EXPECT_TRUE(boxes.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(ERROR_INVALID_NAME)));
+  EXPECT_EQ(boxes[0].type, MB_OK);
   const auto asked = testsupport::enumCall(PRINTER_ENUM_NAME, u"Windows NT Local Print Providor",
                                            1, false, 0);
   EXPECT_EQ(spooler->calls(), std::vector({asked})) << "one call, with the name spelt -or";

@@ -122,16 +122,46 @@ TEST_P(NameListTest, SecondPressShowsOnlyTheNewNamesAndDropsTypedText) {
 }
 
 TEST_P(NameListTest, NothingNeededLeavesTheMemoEmptyWithoutABox) {
+  list({});
   typeInto(*target.memo, "typed");
   press();
   EXPECT_EQ(shown(), QStringList());
-  list({printerNamed(u"listed")});
-  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
-  press();
-  EXPECT_EQ(shown(), QStringList());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{call(false, 0), call(false, 0)}))
+  EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{call(false, 0)}))
       << "no second call";
+}
+
+TEST_P(NameListTest, FailedFirstCallShowsTheErrorBoxForItsCode) {
+  struct Fault {
+    const char* label;
+    DWORD code;
+    bool shown;  // only the answer to the missing buffer is not a failure
+  };
+  const Fault faults[] = {{"server gone", RPC_S_SERVER_UNAVAILABLE, true},
+                          {"access denied", ERROR_ACCESS_DENIED, true},
+                          {"buffer too small, nothing needed", ERROR_INSUFFICIENT_BUFFER, false}};
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.label);
+    list({printerNamed(u"listed")});
+    typeInto(*target.memo, "typed");
+    boxes.clear();
+    spooler->clearCalls();
+    spooler->failNext(Op::Enumerate, fault.code);
+    press();
+    EXPECT_EQ(shown(), QStringList());
+    EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{call(false, 0)}))
+        << "no second call";
+    if (!fault.shown) {
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(fault.code)));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_EQ(boxes[0].caption, QString());
+    EXPECT_EQ(boxes[0].type, MB_OK);
+    EXPECT_EQ(boxes[0].owner, target.form->Handle());
+  }
 }
 
 TEST_P(NameListTest, FailedSecondCallShowsOneErrorBoxWithThatCallsCode) {

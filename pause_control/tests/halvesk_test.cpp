@@ -98,6 +98,15 @@ TEST_F(HalveskTest, FirstShowListsThePlatformPrintersAndSelectsTheFirst) {
   EXPECT_TRUE(spooler->calls().empty());
 }
 
+TEST_F(HalveskTest, SpoolerUnreachableAtTheFirstShowGivesASilentEmptyList) {
+  spooler->printers = {winspool::printerNamed(u"a")};
+  spooler->failNext(Op::Enumerate, RPC_S_SERVER_UNAVAILABLE);
+  form = std::make_unique<HalveskUnit::TForm1>();
+  form->Show();
+  EXPECT_TRUE(entries().isEmpty());
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(HalveskTest, ButtonsWithNothingSelectedDoNothing) {
   for (const bool empty : {true, false}) {
     SCOPED_TRACE(empty ? "empty list" : "selection cleared by the program");

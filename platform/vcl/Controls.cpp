@@ -4,6 +4,7 @@
 #include "platform/vcl/Forms.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,7 +72,27 @@ TPanel::TPanel(TWinControl* parent) : TWinControl(parent, new DockSurface(parent
 
 // ---- TButton
 
-TButton::TButton(TWinControl* parent) : TControl(parent, new QPushButton(parent->widget())) {
+namespace {
+
+// A push button that Enter presses as Space does, while it has the focus.
+class PushButton final : public QPushButton {
+ public:
+  explicit PushButton(QWidget* parent) : QPushButton(parent) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
+}  // namespace
+
+TButton::TButton(TWinControl* parent) : TControl(parent, new PushButton(parent->widget())) {
   QObject::connect(button(), &QPushButton::clicked, button(), [this] { fire(OnClick); });
 }
 
@@ -123,12 +144,23 @@ class ListBoxStrings final : public TStrings {
 };
 
 // A single-selection list that the user can move the selection in but never empty: a click
-// beside the entries, or with Ctrl on the selected one, keeps it.
+// beside the entries, or with Ctrl on the selected one, keeps it. With nothing selected, the
+// first Down or Up selects the first entry, wherever the focus left the current one.
 class SingleSelectionList final : public QListWidget {
  public:
   explicit SingleSelectionList(QWidget* parent) : QListWidget(parent) {}
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool upOrDown = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+    if (upOrDown && count() > 0 && !selectionModel()->hasSelection()) {
+      setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override {
     if (!index.isValid() || QListWidget::selectionCommand(index, event) == QItemSelectionModel::NoUpdate)
@@ -319,9 +351,7 @@ TValueListEditor::TValueListEditor(TWinControl* parent)
   grid->setTabKeyNavigation(false);  // the tab key moves on to the next control
   static_cast<GridWidget*>(grid)->onResize = [this] { fitValueColumn(); };
   QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionResized, grid,
-                   [this](int section, int, int) {
-                     if (section == 0) fitValueColumn();
-                   });
+                   [this](int, int, int) { fitValueColumn(); });
   QObject::connect(grid, &QTableWidget::itemChanged, grid, [this](QTableWidgetItem* item) {
     // A value typed by the user goes into the key=value lines.
     if (updating_ || item->column() != 1) return;

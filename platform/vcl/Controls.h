@@ -126,6 +126,7 @@ class TPanel final : public TWinControl {
   explicit TPanel(TWinControl* parent);
 };
 
+// Push button: a click, or Space or Enter while it has the focus, presses it.
 class TButton final : public TControl {
  public:
   explicit TButton(TWinControl* parent);
@@ -137,7 +138,8 @@ class TButton final : public TControl {
 };
 
 // Single-selection, unsorted list. OnClick runs on every change of the selection by the user,
-// with the mouse or the keyboard; changes made by the program raise no event.
+// with the mouse or the keyboard; changes made by the program raise no event. With nothing
+// selected, Down or Up selects the first entry.
 class TListBox final : public TControl {
  public:
   explicit TListBox(TWinControl* parent);
@@ -176,8 +178,9 @@ using TGridOptions = int;
 
 // Key/value grid: a title row and one row per key/value line. Keys are fixed, rows are neither
 // added nor deleted by the user, value cells are edited in place once the user starts typing (the
-// editor is never shown on its own); the tab key moves on to the next control. The value column follows the grid's width; the key column
-// keeps its own.
+// editor is never shown on its own); the tab key moves on to the next control. The key column
+// keeps its width; the value column is refitted to the rest after every resize and every column
+// change, its own included.
 class TValueListEditor final : public TControl {
  public:
   explicit TValueListEditor(TWinControl* parent);

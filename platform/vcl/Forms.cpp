@@ -9,9 +9,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTranslator>
 
 #include <algorithm>
 #include <new>
@@ -68,6 +72,11 @@ class FormWindow final : public DockSurface {
     DockSurface::showEvent(event);
     if (!event->spontaneous()) form_->shown();
   }
+  // The window manager moves the window when it frames it; by then the frame is known.
+  void moveEvent(QMoveEvent* event) override {
+    DockSurface::moveEvent(event);
+    form_->framed();
+  }
 
  private:
   TForm* form_;
@@ -93,15 +102,26 @@ void TForm::Close() { widget()->close(); }
 
 void TForm::Show() {
   if (!placed_) {
-    // Placed once, before the first show; later moves and resizes are the user's.
+    // Placed once, before the first show; later moves and resizes are the user's. A frame
+    // that the window manager has not told yet is placed again once it is known.
     placed_ = true;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-      const QSize frame = widget()->frameGeometry().size();
-      widget()->move(centredPosition(frame, screen->availableGeometry()));
-    }
+    centre();
+    unframed_ = widget()->frameGeometry().size() == widget()->size();
   }
   widget()->show();
+}
+
+void TForm::centre() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QSize frame = widget()->frameGeometry().size();
+  widget()->move(centredPosition(frame, screen->availableGeometry()));
+}
+
+void TForm::framed() {
+  if (!unframed_ || widget()->frameGeometry().size() == widget()->size()) return;
+  unframed_ = false;
+  centre();
 }
 
 void TForm::shown() { fire(OnShow); }
@@ -155,6 +175,11 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+  auto qtTexts = std::make_unique<QTranslator>();
+  if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qtTexts.get());
+  qtTexts_ = std::move(qtTexts);  // a translator replaced or destroyed is removed
   installFontSubstitution();
   // A control that lays out text before it joins its form (the memo's document does) uses the
   // application's font; being the forms' face, it costs no font of its own.

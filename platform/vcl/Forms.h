@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <variant>
 
+class QTranslator;
+
 namespace vcl {
 
 class TForm;
@@ -46,8 +48,11 @@ class TForm : public TWinControl {
  private:
   friend class FormWindow;
   void shown();
+  void centre();
+  void framed();
   std::vector<std::unique_ptr<TControl>> components_;
   bool placed_ = false;
+  bool unframed_ = false;  // placed before its frame was known
 };
 
 // Where a window of the given outer size is first placed: centred in the available desktop area,
@@ -153,7 +158,8 @@ class TApplication {
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 
-  // Installs the font substitution and the program's MAINICON as every window's icon.
+  // Installs the font substitution, the program's MAINICON as every window's icon, and Qt's own
+  // texts (context menus, standard buttons) in the user's language.
   void Initialize();
   bool MainFormOnTaskBar = false;
 
@@ -181,6 +187,7 @@ class TApplication {
  private:
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
+  std::unique_ptr<QTranslator> qtTexts_;
 };
 
 extern TApplication* Application;

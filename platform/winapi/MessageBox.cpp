@@ -1,7 +1,13 @@
 #include "platform/winapi/winuser.h"
 
+#include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
 #include <QString>
 #include <QWidget>
 
@@ -22,9 +28,36 @@ QString titleFor(const std::optional<std::u16string>& caption) {
   return caption ? QStringLiteral(" ") : QStringLiteral("Error");
 }
 
+// A message box as the platform draws one: at least as wide as its title bar needs for the
+// caption beside the frame's icon and buttons, and a plain OK button without an icon.
+class PlatformMessageBox final : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+  // The width the title bar needs: the caption in a title's bold face and room for four
+  // title-bar buttons (the window icon and up to three buttons).
+  int captionWidth() const {
+    QFont title = font();
+    title.setBold(true);
+    const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) + buttons;
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // The box sizes itself to its layout when shown: the buttons' row asks for the width.
+    const QMargins margins = layout()->contentsMargins();
+    if (auto* buttons = findChild<QDialogButtonBox*>())
+      buttons->setMinimumWidth(captionWidth() - margins.left() - margins.right());
+    QMessageBox::showEvent(event);
+  }
+};
+
 int showDialog(const winapi::MessageBoxCall& call) {
-  QMessageBox box(iconFor(call.type), titleFor(call.caption), QString::fromStdU16String(call.text),
-                  QMessageBox::Ok, reinterpret_cast<QWidget*>(call.owner));
+  PlatformMessageBox box(iconFor(call.type), titleFor(call.caption),
+                         QString::fromStdU16String(call.text), QMessageBox::Ok,
+                         reinterpret_cast<QWidget*>(call.owner));
+  box.button(QMessageBox::Ok)->setIcon(QIcon());
   box.setAccessibleDescription(box.text());
   // The desktop's font, whatever face the program's windows use.
   box.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));

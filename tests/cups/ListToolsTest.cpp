@@ -3,7 +3,6 @@
 #include "list_tools/EbbrithUnit.h"
 #include "list_tools/MorvaneUnit.h"
 #include "list_tools/SildrecUnit.h"
-#include "list_tools/tests/ListToolTest.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "tests/cups/ToolOnCups.h"
 
@@ -12,15 +11,6 @@
 
 namespace cupstest {
 namespace {
-
-// Shows the tool's window, presses the button and returns the memo's lines.
-template <class Form, vcl::TButton* Form::*button, vcl::TMemo* Form::*memo>
-QStringList linesAfterPress() {
-  Form form;
-  form.Show();
-  press(*(form.*button));
-  return list_tools_test::lines(*(form.*memo));
-}
 
 class ListToolsOnCups : public ToolOnCups {};
 

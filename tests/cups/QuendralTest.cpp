@@ -1,6 +1,5 @@
 // Quendral on a private daemon, driven through its widgets.
 #include "detail_viewers/QuendralUnit.h"
-#include "platform/winspool/cups/CupsSpooler.h"
 #include "tests/cups/ToolOnCups.h"
 
 namespace cupstest {
@@ -49,17 +48,6 @@ TEST_F(QuendralOnCups, SelectionShowsThatQueuesValues) {
     EXPECT_EQ(shown.at("cJobs"), std::to_string(daemon().jobCount(name)));
   }
   EXPECT_TRUE(boxes.empty());
-}
-
-TEST_F(QuendralOnCups, NoDaemonShowsNothing) {
-  char folder[] = "/tmp/no-cups.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  setenv("CUPS_SERVER", (std::string(folder) + "/cups.sock").c_str(), 1);
-  winspool::installSystemSpooler();
-  press(*form->Button1);
-  EXPECT_TRUE(entries(*form->ListBox1).empty());
-  EXPECT_TRUE(boxes.empty());
-  rmdir(folder);
 }
 
 }  // namespace

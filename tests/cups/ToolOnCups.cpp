@@ -1,11 +1,15 @@
 #include "tests/cups/ToolOnCups.h"
 
 #include "platform/vcl/Printers.h"
+#include "platform/winspool/cups/CupsSpooler.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace cupstest {
 
@@ -19,6 +23,15 @@ void ToolOnCups::SetUp() {
 void ToolOnCups::TearDown() {
   winapi::setMessageBoxPresenter(std::move(previousPresenter_));
   vcl::SetPrinter(nullptr);
+  if (!deadFolder_.empty()) rmdir(deadFolder_.c_str());
+}
+
+void ToolOnCups::useDeadSpooler() {
+  char folder[] = "/tmp/no-cups.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  deadFolder_ = folder;
+  setenv("CUPS_SERVER", (deadFolder_ + "/cups.sock").c_str(), 1);
+  winspool::installSystemSpooler();
 }
 
 QStringList ToolOnCups::shown() {

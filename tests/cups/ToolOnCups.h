@@ -1,6 +1,7 @@
 // A tool's window on a private daemon: the fixture and the widget steps the tests share.
 #pragma once
 
+#include "list_tools/tests/ListToolTest.h"
 #include "platform/vcl/Controls.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/support/Fixtures.h"
@@ -30,10 +31,14 @@ class ToolOnCups : public ::testing::Test {
   // The texts of the boxes shown so far, which are then forgotten.
   QStringList shown();
 
+  // Points the CUPS backend at a socket that nobody listens on, for the rest of the test.
+  void useDeadSpooler();
+
   std::vector<testsupport::Box> boxes;
 
  private:
   winapi::MessageBoxPresenter previousPresenter_;
+  std::string deadFolder_;
   static inline std::unique_ptr<PrivateCups> daemon_;
 };
 
@@ -41,6 +46,15 @@ QStringList toQt(const std::vector<std::string>& names);
 
 using testsupport::entries;
 using testsupport::press;
+
+// Shows the tool's window, presses the button and returns the memo's lines.
+template <class Form, vcl::TButton* Form::*button, vcl::TMemo* Form::*memo>
+QStringList linesAfterPress() {
+  Form form;
+  form.Show();
+  press(*(form.*button));
+  return list_tools_test::lines(*(form.*memo));
+}
 // The grid's values by key.
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid);
 // Clicks the list's one entry of this name; false when it has none or several.

@@ -17,7 +17,7 @@ import pyatspi
 from Xlib import X, display as xdisplay, protocol
 
 TIMEOUT = 20  # seconds any one thing may take to appear on the bus
-XK_DOWN = 0xFF54
+XK_DOWN, XK_RETURN, XK_TAB = 0xFF54, 0xFF0D, 0xFF09
 
 
 class Failure(Exception):
@@ -56,9 +56,15 @@ def wait_until_equal(what, shown, expected):
 
 # ---- The spooler's side
 
+# The CUPS tools speak the user's language; their output is read in the C locale, in UTF-8 for
+# the queues' own texts.
+C_LOCALE = {**{k: v for k, v in os.environ.items() if not k.startswith("LC_") and k != "LANGUAGE"},
+            "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
+
 def lp(*args):
     return subprocess.run([args[0], "-h", os.environ["CUPS_SERVER"], *args[1:]], check=True,
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True, env=C_LOCALE).stdout
 
 
 def printers():
@@ -135,6 +141,20 @@ class Tool:
         self.process.wait()
         return None
 
+    def check_placement(self):
+        """The whole window, frame included, is centred in the work area, or stands at its top
+        left corner when it is larger."""
+        last = []
+        def placed():
+            last[:] = [placement(self.process.pid)]
+            return last[0] is not None and last[0][0][:2] == centred(*last[0])
+        try:
+            wait_for("the window in its place", placed)
+        except Failure:
+            found = last[0] if last else None
+            raise Failure(f"frame and work area {found}, frame belongs at "
+                          f"{centred(*found) if found else None}")
+
     def alive(self):
         check(self.process.poll() is None, f"{self.name} ended with {self.process.returncode}")
 
@@ -147,15 +167,19 @@ class Tool:
         names = [action.getName(i) for i in range(action.nActions)]
         action.doAction(names.index("Press"))
 
-    def box(self):
-        """The message box that is up: its caption, its text, and its OK button."""
+    def box_window(self):
+        """The message box that is up."""
         def up():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
                 if window is not None and window.getRoleName() in ("alert", "dialog"):
                     return window
             return None
-        window = wait_for("message box", up)
+        return wait_for("message box", up)
+
+    def box(self):
+        """The message box that is up: its caption, its text, and its OK button."""
+        window = self.box_window()
         labels = [node.name for node in find_all(window, "label") if node.name]
         return window.name.strip(), labels, find(window, "push button", "OK")
 
@@ -178,8 +202,58 @@ class Tool:
         pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "b1c")
 
     @staticmethod
-    def key_down():
-        pyatspi.Registry.generateKeyboardEvent(XK_DOWN, None, pyatspi.KEY_SYM)
+    def key(keysym):
+        pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+
+    def focus_on(self, node, what):
+        wait_for(f"the focus on {what}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def client_windows(screen):
+    """The top-level windows of the programs: those the window manager lists, or the root's
+    children where no window manager runs."""
+    root = screen.screen().root
+    listed = root.get_full_property(screen.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+    if listed is None:
+        return root.query_tree().children
+    return [screen.create_resource_object("window", wid) for wid in listed.value]
+
+
+def form_window(screen, pid, title="Form1"):
+    """The process's top-level window of that title, or None."""
+    pid_atom = screen.intern_atom("_NET_WM_PID")
+    for window in client_windows(screen):
+        owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+        if owner is not None and owner.value[0] == pid and window.get_wm_name() == title:
+            return window
+    return None
+
+
+def placement(pid):
+    """The outer frame of the process's window Form1 (left, top, width, height) and the work
+    area it is placed in, as the window manager reports them; None while it reports no frame."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        root = screen.screen().root
+        extents = window and window.get_full_property(screen.intern_atom("_NET_FRAME_EXTENTS"),
+                                                      X.AnyPropertyType)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents.value
+        origin = root.translate_coords(window, 0, 0)
+        size = window.get_geometry()
+        area = root.get_full_property(screen.intern_atom("_NET_WORKAREA"), X.AnyPropertyType)
+        return ((origin.x - left, origin.y - top, size.width + left + right,
+                 size.height + top + bottom), tuple(area.value[:4]))
+    finally:
+        screen.close()
+
+
+def centred(frame, area):
+    """Where the frame belongs: centred in the area, never above or left of it."""
+    x, y, width, height = area
+    return (max(x + (width - frame[2]) // 2, x), max(y + (height - frame[3]) // 2, y))
 
 
 def delete_window(pid, title):
@@ -187,19 +261,16 @@ def delete_window(pid, title):
     window manager sends when the user presses the close button."""
     screen = xdisplay.Display()
     try:
-        pid_atom = screen.intern_atom("_NET_WM_PID")
         protocols = screen.intern_atom("WM_PROTOCOLS")
         delete = screen.intern_atom("WM_DELETE_WINDOW")
-        for window in screen.screen().root.query_tree().children:
-            owner = window.get_full_property(pid_atom, X.AnyPropertyType)
-            if owner is None or owner.value[0] != pid or window.get_wm_name() != title:
-                continue
-            event = protocol.event.ClientMessage(window=window, client_type=protocols,
-                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            window.send_event(event, event_mask=X.NoEventMask)
-            screen.flush()
-            return True
-        return False
+        window = form_window(screen, pid, title)
+        if window is None:
+            return False
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        screen.flush()
+        return True
     finally:
         screen.close()
 
@@ -229,20 +300,34 @@ def memo_lines(memo):
 
 # ---- One scenario per tool
 
+def framed(scenario):
+    """The scenario, after the check that the tool's framed window stands in its place."""
+    def placed_first(tool):
+        tool.check_placement()
+        scenario(tool)
+    return placed_first
+
+
 def detail_viewer(tool, name_key, checks):
-    """Lists the printers, selects one by click and the next by arrow key; the grid shows what
-    lpstat reports for each."""
+    """Lists the printers with the keyboard (Enter on the focused button, Tab into the list),
+    selects the first two entries by arrow key and the last by click; the grid shows what lpstat
+    reports for each."""
     listing = tool.control("list", "プリンタのリスト")
-    tool.press("プリンタのリスト")
+    tool.focus_on(tool.control("push button", "プリンタのリスト"), "the list button")
+    tool.key(XK_RETURN)
     wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
     names = entries(listing)
     table = tool.control("table", "プリンタの詳細")
     _, titles = grid(table)
     check(titles == ["メンバー", "値"], f"grid titles {titles}")
-    tool.click(wait_for("first entry", lambda: listing.getChildAtIndex(0)))
-    for index in (0, 1):
-        if index == 1:
-            tool.key_down()
+    check(selected(listing) == [], f"selected after the press: {selected(listing)}")
+    tool.key(XK_TAB)
+    tool.focus_on(listing, "the list")
+    for index in (0, 1, len(names) - 1):
+        if index == len(names) - 1:
+            tool.click(listing.getChildAtIndex(index))
+        else:
+            tool.key(XK_DOWN)
         wait_for(f"selection of {names[index]}", lambda: selected(listing) == [names[index]])
         rows = wait_for("details", lambda: (lambda r: r if r[name_key] == names[index] else None)(
             grid(table)[0]))
@@ -250,6 +335,7 @@ def detail_viewer(tool, name_key, checks):
             check(rows[key] == expected, f"{names[index]}: {key} shows {rows[key]!r}, not {expected!r}")
 
 
+@framed
 def quendral(tool):
     detail_viewer(tool, "pPrinterName", lambda name: {
         "pComment": printer_field(name, "Description"),
@@ -257,6 +343,7 @@ def quendral(tool):
         "pShareName": name if name in shared_printers() else ""})
 
 
+@framed
 def tavisk(tool):
     detail_viewer(tool, "pName", lambda name: {"pComment": printer_field(name, "Description")})
 
@@ -267,6 +354,7 @@ def name_list(tool, button, memo_name):
     wait_until_equal("printer names", lambda: sorted(memo_lines(memo)), printers())
 
 
+@framed
 def morvane(tool):
     name_list(tool, "Button1", "プリンタ名のリスト")
 
@@ -274,6 +362,7 @@ def morvane(tool):
 sildrec = morvane
 
 
+@framed
 def ebbrith(tool):
     providers = tool.control("text", "プリントプロバイダのリスト")
     tool.press("プリントプロバイダのリスト")
@@ -283,6 +372,7 @@ def ebbrith(tool):
     wait_until_equal("printers of the local provider", lambda: sorted(memo_lines(local)), printers())
 
 
+@framed
 def halvesk(tool):
     listing = tool.control("list", "プリンタのリスト")
     wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
@@ -301,11 +391,96 @@ def halvesk(tool):
         tool.dismiss("情報", text)
 
 
+@framed
 def zantoly(tool):
+    first = True
     for caption, expected in (("Printers.Count", len(printers())), ("EnumPrinters", len(printers())),
                               ("共有プリンタ数", len(shared_printers()))):
-        tool.press(caption)
+        if first:  # the focused first button, pressed with Enter
+            tool.focus_on(tool.control("push button", caption), caption)
+            tool.key(XK_RETURN)
+            first = False
+        else:
+            tool.press(caption)
         tool.dismiss("情報", str(expected))
+
+
+# ---- The error box: a spooler that is not there
+
+# The text of the error box for a spooler that cannot be reached, in the user's language as the
+# tools choose it.
+UNAVAILABLE = {"en": "The print spooler is not available", "ja": "印刷スプーラを利用できません。"}
+
+def user_language():
+    for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
+        if os.environ.get(name):
+            return "ja" if os.environ[name].startswith("ja") else "en"
+    return "en"
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def error_boxes(tool, presses):
+    """With a spooler that is not there (session.sh without queues), each (button, role, name)
+    shows the error box alone: blank title, no icon, OK only, the text for an unavailable spooler
+    in the user's language; the list ("list") or text box ("text") of that name, if any, stays
+    empty."""
+    expected = UNAVAILABLE[user_language()]
+    for caption, role, filled in presses:
+        tool.press(caption)
+        window = tool.box_window()
+        check(window.name.strip() == "", f"{caption}: box title {window.name!r}")
+        labels = [node.name for node in find_all(window, "label") if node.name and showing(node)]
+        check(labels == [expected], f"{caption}: box shows {labels}, not {[expected]}")
+        icons = [node for node in find_all(window, "image") + find_all(window, "icon")
+                 if showing(node)]
+        check(not icons, f"{caption}: box shows {len(icons)} icon(s)")
+        buttons = [node.name for node in find_all(window, "push button") if showing(node)]
+        check(buttons == ["OK"], f"{caption}: box buttons {buttons}")
+        find(window, "push button", "OK").queryAction().doAction(0)
+        wait_for("the box to close", tool.box_gone)
+        time.sleep(0.5)
+        check(tool.box_gone(), f"{caption}: another box after the error box")
+        if role is not None:
+            node = tool.control(role, filled)
+            shown = entries(node) if role == "list" else memo_lines(node)
+            check(shown == [], f"{caption}: {filled} shows {shown}")
+
+
+@framed
+def quendral_error_box(tool):
+    error_boxes(tool, [("プリンタのリスト", "list", "プリンタのリスト")])
+
+
+@framed
+def morvane_error_box(tool):
+    error_boxes(tool, [("Button1", "text", "プリンタ名のリスト")])
+
+
+sildrec_error_box = morvane_error_box
+
+
+@framed
+def ebbrith_error_box(tool):
+    error_boxes(tool, [("指定プリントプロバイダのプリンタ", "text", "指定プリントプロバイダのプリンタ")])
+
+
+@framed
+def ebbrith_providers_error_box(tool):
+    error_boxes(tool, [("プリントプロバイダのリスト", "text", "プリントプロバイダのリスト")])
+
+
+@framed
+def zantoly_error_box(tool):
+    error_boxes(tool, [("EnumPrinters", None, None), ("共有プリンタ数", None, None)])
+
+
+@framed
+def placed(tool):
+    """Only the placement that every scenario checks first, e.g. on a screen smaller than the
+    window."""
 
 
 # ---- Screenshots: each window as a first look shows it

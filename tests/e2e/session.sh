@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs a command on a display of its own: a virtual X server, a private D-Bus session with the
-# accessibility bus, and a private CUPS daemon with QUEUES; all three are stopped when the
-# command ends, whatever way it ends.
-#   session.sh QUEUES COMMAND...
+# Runs a command on a display of its own: a virtual X server with a window manager, a private
+# D-Bus session with the accessibility bus, and a private CUPS daemon with QUEUES; all of them
+# are stopped when the command ends, whatever way it ends.
+#   [E2E_SCREEN=WIDTHxHEIGHT] session.sh QUEUES COMMAND...   (the screen is 1024x768 unless told)
+# QUEUES "-" starts no daemon: CUPS_SERVER then names a socket that nobody listens on.
 set -euo pipefail
 queues=$1
 shift
@@ -10,23 +11,42 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
 xvfb=
+wm=
 cupsd=
+nowhere=
 cleanup() {
+  [ -z "$wm" ] || { kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; }
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
   [ -z "$cupsd" ] || bash "$root/scripts/private-cups.sh" stop "$cupsd" >/dev/null 2>&1 || true
+  [ -z "$nowhere" ] || rm -rf "$nowhere"
 }
 trap cleanup EXIT
 
 # The X server picks a free display and writes its number to the descriptor.
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 
-eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
-cupsd=$CUPSD_PID
-export CUPS_SERVER
+# A window manager frames, places and activates the windows as on a desktop.
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "session: the window manager did not start" >&2; exit 1; }
+
+if [ "$queues" = - ]; then
+  nowhere=$(mktemp -d)
+  export CUPS_SERVER=$nowhere/cups.sock
+else
+  eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
+  cupsd=$CUPSD_PID
+  export CUPS_SERVER
+fi
 
 unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
