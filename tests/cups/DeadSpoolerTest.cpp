@@ -68,9 +68,8 @@ TEST_F(DeadSpooler, EveryEnumerationButtonShowsTheErrorBoxForAnUnavailableSpoole
   }
 }
 
-// Enable once the provider list is asked of the server: until then it comes from a fixed table
-// and is listed whether or not the server is there.
-TEST_F(DeadSpooler, DISABLED_EbbrithsProviderListShowsTheErrorBox) {
+// The provider list is the server's: without a server there is none.
+TEST_F(DeadSpooler, EbbrithsProviderListShowsTheErrorBox) {
   const QStringList lines = linesAfterPress<EbbrithUnit::TForm1, &EbbrithUnit::TForm1::Button1,
                                            &EbbrithUnit::TForm1::Memo1>();
   EXPECT_EQ(lines, QStringList());
