@@ -1,4 +1,7 @@
 # add_tool_program(NAME MAIN UNIT): a tool's program from its main and its main-window module,
+# built into the build folder's bin/ and recorded in the one list of the tools: the global
+# properties PRINTER_TOOLS (the programs) and PRINTER_TOOL_UNITS (their modules), and
+# tools.txt in the build folder for the scripts.
 # with the resources every tool carries (the MAINICON icon and the application manifest as Qt
 # resources) and its install rules: the program to bin/, its desktop entry to
 # share/applications, its AppStream metainfo to share/metainfo and its manual page, with the
@@ -29,6 +32,12 @@ function(add_tool_program name main unit)
 
   add_executable(${name} ${main})
   target_link_libraries(${name} PRIVATE ${unit} ${name}_resources tool_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  set_property(GLOBAL APPEND PROPERTY PRINTER_TOOLS ${name})
+  set_property(GLOBAL APPEND PROPERTY PRINTER_TOOL_UNITS ${unit})
+  get_property(tools GLOBAL PROPERTY PRINTER_TOOLS)
+  list(JOIN tools "\n" lines)
+  file(WRITE ${PROJECT_BINARY_DIR}/tools.txt "${lines}\n")
   install(TARGETS ${name} RUNTIME DESTINATION bin)
   install(FILES ${TOOL_RESOURCES}/applications/${name}.desktop DESTINATION share/applications)
   install(FILES ${TOOL_RESOURCES}/metainfo/org.printer_tools.${name}.metainfo.xml

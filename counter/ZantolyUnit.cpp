@@ -1,8 +1,8 @@
 #include "counter/ZantolyUnit.h"
 
 #include "frame/MessageBoxes.h"
-#include "frame/SizedQuery.h"
-#include "frame/Text.h"
+#include "platform/winspool/SizedQuery.h"
+#include "platform/vcl/SpoolerText.h"
 #include "platform/vcl/Printers.h"
 
 namespace ZantolyUnit {
@@ -29,13 +29,13 @@ const vcl::TFormLayout<TForm1>& layout() {
 // Shows the returned count of a level-4 enumeration with these flags, or the error box when
 // the query failed.
 void showEnumeratedCount(HWND owner, DWORD flags) {
-  frame::EnumResult found = frame::enumeratePrinters(flags, nullptr, 4);
+  winspool::EnumResult found = winspool::enumeratePrinters(flags, nullptr, 4);
   found.buffer.reset();  // the records are never read: freed before any box is shown
   if (found.failed()) {
     frame::ShowError(owner, found.error);
     return;
   }
-  frame::ShowInformation(owner, frame::unsignedDecimal(found.returned));
+  frame::ShowInformation(owner, vcl::unsignedDecimal(found.returned));
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void showEnumeratedCount(HWND owner, DWORD flags) {
 TForm1::TForm1() { vcl::build(*this, layout()); }
 
 void TForm1::Button1Click(vcl::TObject*) {
-  frame::ShowInformation(Handle(), frame::signedDecimal(vcl::Printer()->Printers()->Count()));
+  frame::ShowInformation(Handle(), vcl::signedDecimal(vcl::Printer()->Printers()->Count()));
 }
 
 void TForm1::Button2Click(vcl::TObject*) {

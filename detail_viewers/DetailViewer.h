@@ -5,7 +5,7 @@
 
 #include "detail_viewers/DetailGrid.h"
 #include "frame/PrinterHandle.h"
-#include "frame/SizedQuery.h"
+#include "platform/winspool/SizedQuery.h"
 
 namespace detail_viewers {
 
@@ -63,7 +63,7 @@ void showSelectedPrinter(const vcl::TListBox& list, vcl::TValueListEditor& grid,
   const QString name = list.Items->Strings(list.ItemIndex());
   const frame::PrinterHandle printer(name, nullptr);  // declared first, so closed last
   if (!printer) return;
-  const frame::PrinterQuery details = frame::queryPrinter(printer.get(), level);
+  const winspool::PrinterQuery details = winspool::queryPrinter(printer.get(), level);
   const Record* record = details.record<Record>();
   if (record == nullptr) return;
   writeDetails(grid, rows, *record);

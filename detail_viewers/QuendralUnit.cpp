@@ -2,14 +2,14 @@
 
 #include "detail_viewers/DetailViewer.h"
 #include "frame/MessageBoxes.h"
-#include "frame/SizedQuery.h"
-#include "frame/Text.h"
+#include "platform/winspool/SizedQuery.h"
+#include "platform/vcl/SpoolerText.h"
 
 namespace QuendralUnit {
 namespace {
 
-using frame::fromSpooler;
-using frame::unsignedDecimal;
+using vcl::fromSpooler;
+using vcl::unsignedDecimal;
 
 // The grid's fifteen rows in order: the key, and how the level-2 record gives its value.
 const detail_viewers::DetailRow<PRINTER_INFO_2W> kRows[] = {
@@ -43,7 +43,7 @@ TForm1::TForm1() { vcl::build(*this, layout()); }
 
 void TForm1::Button1Click(vcl::TObject*) {
   ListBox1->Items->Clear();
-  const frame::EnumResult found = frame::enumeratePrinters(PRINTER_ENUM_NAME, nullptr, 2);
+  const winspool::EnumResult found = winspool::enumeratePrinters(PRINTER_ENUM_NAME, nullptr, 2);
   if (found.failed()) {
     frame::ShowError(Handle(), found.error);
     return;

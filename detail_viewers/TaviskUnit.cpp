@@ -1,13 +1,13 @@
 #include "detail_viewers/TaviskUnit.h"
 
 #include "detail_viewers/DetailViewer.h"
-#include "frame/Text.h"
+#include "platform/vcl/SpoolerText.h"
 #include "platform/vcl/Printers.h"
 
 namespace TaviskUnit {
 namespace {
 
-using frame::fromSpooler;
+using vcl::fromSpooler;
 
 // The grid's three rows in order: the key, and which text of the level-1 record it shows. The
 // record's Flags is never shown.

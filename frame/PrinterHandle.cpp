@@ -1,11 +1,11 @@
 #include "frame/PrinterHandle.h"
 
-#include "frame/Text.h"
+#include "platform/vcl/SpoolerText.h"
 
 namespace frame {
 
 PrinterHandle::PrinterHandle(const QString& name, PRINTER_DEFAULTSW* defaults) {
-  std::u16string spoolerName = toSpooler(name);
+  std::u16string spoolerName = vcl::toSpooler(name);
   OpenPrinterW(spoolerName.data(), &handle_, defaults);
 }
 

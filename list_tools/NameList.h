@@ -2,8 +2,8 @@
 #pragma once
 
 #include "frame/MessageBoxes.h"
-#include "frame/SizedQuery.h"
-#include "frame/Text.h"
+#include "platform/winspool/SizedQuery.h"
+#include "platform/vcl/SpoolerText.h"
 #include "platform/vcl/Controls.h"
 
 #include <type_traits>
@@ -28,14 +28,14 @@ template <class Record>
 void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Record::*field,
               std::type_identity_t<bool (*)(const Record&)> keep = everyRecord<Record>) {
   memo.Lines->Clear();
-  const frame::EnumResult found = frame::enumeratePrinters(query.flags, query.name, query.level);
+  const winspool::EnumResult found = winspool::enumeratePrinters(query.flags, query.name, query.level);
   if (found.failed()) {
     frame::ShowError(owner, found.error);
     return;
   }
   const vcl::TStringsUpdate batch(*memo.Lines);
   for (const Record& record : found.records<Record>())
-    if (keep(record)) memo.Lines->Add(frame::fromSpooler(record.*field));
+    if (keep(record)) memo.Lines->Add(vcl::fromSpooler(record.*field));
 }
 
 }  // namespace list_tools

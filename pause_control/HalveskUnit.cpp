@@ -2,7 +2,7 @@
 
 #include "frame/MessageBoxes.h"
 #include "frame/PrinterHandle.h"
-#include "frame/SizedQuery.h"
+#include "platform/winspool/SizedQuery.h"
 #include "platform/vcl/Printers.h"
 
 #include <optional>
@@ -84,7 +84,7 @@ void TForm1::Button3Click(vcl::TObject*) {
   if (!name) return;
   const frame::PrinterHandle printer(*name, nullptr);
   if (!printer) return;
-  const frame::PrinterQuery state = frame::queryPrinter(printer.get(), 6);
+  const winspool::PrinterQuery state = winspool::queryPrinter(printer.get(), 6);
   const PRINTER_INFO_6* record = state.record<PRINTER_INFO_6>();
   if (record == nullptr) return;
   frame::ShowInformation(Handle(), (record->dwStatus & PRINTER_STATUS_PAUSED) != 0

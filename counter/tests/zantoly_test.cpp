@@ -1,7 +1,7 @@
 // Zantoly through its buttons, on the memory spooler.
 #include "counter/ZantolyUnit.h"
 #include "frame/MessageBoxes.h"
-#include "frame/Text.h"
+#include "platform/vcl/SpoolerText.h"
 #include "platform/vcl/Printers.h"
 #include "platform/winapi/winerror.h"
 #include "tests/support/Allocation.h"
@@ -119,7 +119,7 @@ TEST_F(ZantolyTest, PrinterListAllocationFailureIsShownAndTheListFilledAnewAtThe
 TEST(ZantolyCountText, UnsignedCountsAreBareDigitsUpToTenOfThem) {
   const std::pair<DWORD, QString> cases[] = {
       {0u, "0"}, {12u, "12"}, {2147483648u, "2147483648"}, {4294967295u, "4294967295"}};
-  for (const auto& [count, text] : cases) EXPECT_EQ(frame::unsignedDecimal(count), text);
+  for (const auto& [count, text] : cases) EXPECT_EQ(vcl::unsignedDecimal(count), text);
 }
 
 // ---- The two enumeration buttons: one routine that differs only in its flags.

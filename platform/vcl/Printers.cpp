@@ -1,7 +1,7 @@
 #include "platform/vcl/Printers.h"
 
-#include "frame/SizedQuery.h"
-#include "frame/Text.h"
+#include "platform/winspool/SizedQuery.h"
+#include "platform/vcl/SpoolerText.h"
 
 namespace vcl {
 namespace {
@@ -14,10 +14,10 @@ std::unique_ptr<TPrinter>& current() {
 TStrings* TPrinter::Printers() {
   if (!printers_) {
     auto filled = std::make_unique<TStringList>();
-    const frame::EnumResult found =
-        frame::enumeratePrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4);
+    const winspool::EnumResult found =
+        winspool::enumeratePrinters(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4);
     for (const PRINTER_INFO_4W& printer : found.records<PRINTER_INFO_4W>())
-      filled->Add(frame::fromSpooler(printer.pPrinterName));
+      filled->Add(vcl::fromSpooler(printer.pPrinterName));
     printers_ = std::move(filled);
   }
   return printers_.get();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-namespace frame {
+namespace winspool {
 
 struct EnumResult {
   std::unique_ptr<BYTE[]> buffer;
@@ -49,4 +49,4 @@ struct PrinterQuery {
 // second call is made all the same.
 PrinterQuery queryPrinter(HANDLE printer, DWORD level);
 
-}  // namespace frame
+}  // namespace winspool

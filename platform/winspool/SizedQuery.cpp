@@ -1,8 +1,8 @@
-#include "frame/SizedQuery.h"
+#include "platform/winspool/SizedQuery.h"
 
 #include "platform/winapi/winerror.h"
 
-namespace frame {
+namespace winspool {
 
 EnumResult enumeratePrinters(DWORD flags, LPCWSTR name, DWORD level) {
   EnumResult result;
@@ -30,4 +30,4 @@ PrinterQuery queryPrinter(HANDLE printer, DWORD level) {
   return result;
 }
 
-}  // namespace frame
+}  // namespace winspool

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace frame {
+namespace vcl {
 
 // A null-terminated UTF-16 string from the spooler; a null pointer gives the empty string.
 inline QString fromSpooler(LPCWSTR text) {
@@ -25,4 +25,4 @@ inline QString unsignedDecimal(DWORD value) {
 // A signed 32-bit count in decimal.
 inline QString signedDecimal(int value) { return QString::number(value); }
 
-}  // namespace frame
+}  // namespace vcl
