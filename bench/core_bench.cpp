@@ -51,14 +51,16 @@ BENCHMARK(copyLevel2Bytes);
 class Window : public vcl::TForm {
  public:
   Window() {
-    vcl::build(*this, vcl::TFormLayout<Window>{
-                          .clientWidth = 284,
-                          .clientHeight = 136,
-                          .controls = {{.member = &Window::Memo1, .name = "Memo1",
-                                        .bounds = {0, 0, 142, 136},
-                                        .settings = {.scrollBars = vcl::ssVertical}},
-                                       {.member = &Window::ListBox1, .name = "ListBox1",
-                                        .bounds = {142, 0, 142, 136}}}});
+    vcl::build(*this,
+               vcl::TFormLayout<Window>{.clientWidth = 284,
+                                        .clientHeight = 136,
+                                        .controls = {{.member = &Window::Memo1,
+                                                      .name = "Memo1",
+                                                      .bounds = {0, 0, 142, 136},
+                                                      .settings = {.scrollBars = vcl::ssVertical}},
+                                                     {.member = &Window::ListBox1,
+                                                      .name = "ListBox1",
+                                                      .bounds = {142, 0, 142, 136}}}});
     Show();
   }
   vcl::TMemo* Memo1 = nullptr;
@@ -74,7 +76,9 @@ Window& window() {
 // the control.
 void fill(benchmark::State& state, vcl::TStrings& strings, QWidget* viewport) {
   QStringList names;
-  for (const auto& p : printers()) names << QString::fromUtf16(p.printerName->data(), static_cast<qsizetype>(p.printerName->size()));
+  for (const auto& p : printers())
+    names << QString::fromUtf16(p.printerName->data(),
+                                static_cast<qsizetype>(p.printerName->size()));
   for (auto _ : state) {
     strings.Clear();
     {

@@ -48,8 +48,8 @@ ssize_t readBody(void* context, ipp_uchar_t* buffer, size_t length) {
 
 // Connects, sends the request and reads the whole body; the body's bytes.
 std::size_t ask(const Request& asked) {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              5000, nullptr);
+  http_t* http =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
   if (http == nullptr) fail("cannot connect");
   ipp_t* request = ippNewRequest(asked.operation);
   if (!asked.queue.empty()) {
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int first = mode == "get" ? 3 : 2;
   if ((mode != "list" && mode != "parse" && mode != "get") || argc != first + 2) {
-    std::fprintf(stderr, "usage: daemon_answer list|parse LEVEL REPEATS | get QUEUE LEVEL REPEATS\n");
+    std::fprintf(stderr,
+                 "usage: daemon_answer list|parse LEVEL REPEATS | get QUEUE LEVEL REPEATS\n");
     return 2;
   }
   Request request;

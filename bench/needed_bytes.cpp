@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   const std::string ascii = argc > 3 ? argv[3] : "";
   std::u16string name(ascii.begin(), ascii.end());
   DWORD needed = 0, returned = 0;
-  EnumPrintersW(static_cast<DWORD>(std::strtoul(argv[1], nullptr, 0)), argc > 3 ? name.data() : nullptr,
-                static_cast<DWORD>(std::atoi(argv[2])), nullptr, 0, &needed, &returned);
+  EnumPrintersW(static_cast<DWORD>(std::strtoul(argv[1], nullptr, 0)),
+                argc > 3 ? name.data() : nullptr, static_cast<DWORD>(std::atoi(argv[2])), nullptr,
+                0, &needed, &returned);
   if (needed == 0) {
     std::fprintf(stderr, "needed_bytes: the spooler asked for no buffer (error %u)\n",
                  static_cast<unsigned>(GetLastError()));

@@ -43,7 +43,8 @@ struct Step {
 
 std::vector<Step> parseSteps(const QString& spec) {
   std::vector<Step> steps;
-  for (const QString& word : spec.split(QRegularExpression(QStringLiteral("[ ,]")), Qt::SkipEmptyParts)) {
+  for (const QString& word :
+       spec.split(QRegularExpression(QStringLiteral("[ ,]")), Qt::SkipEmptyParts)) {
     const QStringList repeated = word.split(QLatin1Char('*'));
     const int times = repeated.size() > 1 ? repeated[1].toInt() : 1;
     Step step{Step::Down, 0, repeated[0]};
@@ -151,7 +152,8 @@ class Probe final : public QObject {
   QString shown() const {
     if (boxShown_) return boxText_;
     int most = 0;
-    for (const QListWidget* list : window_->findChildren<QListWidget*>()) most = std::max(most, list->count());
+    for (const QListWidget* list : window_->findChildren<QListWidget*>())
+      most = std::max(most, list->count());
     for (const QPlainTextEdit* memo : window_->findChildren<QPlainTextEdit*>())
       most = std::max(most, memo->document()->blockCount());
     return QString::number(most);

@@ -35,7 +35,8 @@ Run run(const Command& command) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    for (const std::string& assignment : command.environment) putenv(const_cast<char*>(assignment.c_str()));
+    for (const std::string& assignment : command.environment)
+      putenv(const_cast<char*>(assignment.c_str()));
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, STDOUT_FILENO);
     dup2(quiet, STDERR_FILENO);
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
   for (int round = -warmup; round < rounds; ++round) {
     for (std::size_t index = 0; index < commands.size(); ++index) {
       const Run measured = run(commands[index]);
-      if (round >= 0) std::printf("%d %zu %.6f %ld\n", round, index, measured.seconds, measured.peakKiB);
+      if (round >= 0)
+        std::printf("%d %zu %.6f %ld\n", round, index, measured.seconds, measured.peakKiB);
     }
   }
   return 0;

@@ -18,10 +18,10 @@ struct PanelHeights {
 inline constexpr int kViewerWidth = 334;
 inline constexpr int kButtonPanelHeight = 37;
 
-// The layout of a detail viewer's TForm1: Panel1 docked to the top with Button1 ("プリンタのリスト")
-// bound to Button1Click, Panel2 docked below it with ListBox1 filling it and bound to
-// ListBox1Click, Panel3 filling the rest with ValueListEditor1 filling it, showing `keys`. The
-// client area is 334 wide and as high as the three panels together.
+// The layout of a detail viewer's TForm1: Panel1 docked to the top with Button1
+// ("プリンタのリスト") bound to Button1Click, Panel2 docked below it with ListBox1 filling it and
+// bound to ListBox1Click, Panel3 filling the rest with ValueListEditor1 filling it, showing `keys`.
+// The client area is 334 wide and as high as the three panels together.
 template <class Form>
 vcl::TFormLayout<Form> detailViewerLayout(PanelHeights heights, const QStringList& keys) {
   using namespace vcl;
@@ -32,22 +32,42 @@ vcl::TFormLayout<Form> detailViewerLayout(PanelHeights heights, const QStringLis
       .clientWidth = width,
       .clientHeight = gridTop + heights.grid,
       .controls = {
-          {.member = &Form::Panel1, .name = "Panel1", .bounds = {0, 0, width, kButtonPanelHeight},
-           .align = alTop, .tabOrder = 0},
-          {.member = &Form::Button1, .name = "Button1", .parent = "Panel1",
-           .bounds = {20, 7, 100, 25}, .tabOrder = 0,
+          {.member = &Form::Panel1,
+           .name = "Panel1",
+           .bounds = {0, 0, width, kButtonPanelHeight},
+           .align = alTop,
+           .tabOrder = 0},
+          {.member = &Form::Button1,
+           .name = "Button1",
+           .parent = "Panel1",
+           .bounds = {20, 7, 100, 25},
+           .tabOrder = 0,
            .settings = {.caption = QStringLiteral("プリンタのリスト")},
            .onClick = &Form::Button1Click},
-          {.member = &Form::Panel2, .name = "Panel2", .bounds = {0, listTop, width, heights.list},
-           .align = alTop, .tabOrder = 1},
-          {.member = &Form::ListBox1, .name = "ListBox1", .parent = "Panel2",
-           .bounds = {0, 0, width, heights.list}, .align = alClient, .tabOrder = 0,
+          {.member = &Form::Panel2,
+           .name = "Panel2",
+           .bounds = {0, listTop, width, heights.list},
+           .align = alTop,
+           .tabOrder = 1},
+          {.member = &Form::ListBox1,
+           .name = "ListBox1",
+           .parent = "Panel2",
+           .bounds = {0, 0, width, heights.list},
+           .align = alClient,
+           .tabOrder = 0,
            .settings = {.itemHeight = 12, .accessibleName = QStringLiteral("プリンタのリスト")},
            .onClick = &Form::ListBox1Click},
-          {.member = &Form::Panel3, .name = "Panel3", .bounds = {0, gridTop, width, heights.grid},
-           .align = alClient, .tabOrder = 2},
-          {.member = &Form::ValueListEditor1, .name = "ValueListEditor1", .parent = "Panel3",
-           .bounds = {0, 0, width, heights.grid}, .align = alClient, .tabOrder = 0,
+          {.member = &Form::Panel3,
+           .name = "Panel3",
+           .bounds = {0, gridTop, width, heights.grid},
+           .align = alClient,
+           .tabOrder = 2},
+          {.member = &Form::ValueListEditor1,
+           .name = "ValueListEditor1",
+           .parent = "Panel3",
+           .bounds = {0, 0, width, heights.grid},
+           .align = alClient,
+           .tabOrder = 0,
            .settings = detailGridSettings(keys)},
       }};
 }

@@ -10,7 +10,8 @@ int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>
   QApplication platform(argc, argv);
   winspool::installSystemSpooler();
   vcl::TApplication application;
-  // The program's file name is its desktop entry's name: compositors match windows to entries by it.
+  // The program's file name is its desktop entry's name: compositors match windows to entries by
+  // it.
   QGuiApplication::setDesktopFileName(application.Title());
   application.Initialize();
   application.MainFormOnTaskBar = true;

@@ -28,7 +28,8 @@ template <class Record>
 void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Record::*field,
               std::type_identity_t<bool (*)(const Record&)> keep = everyRecord<Record>) {
   memo.Lines->Clear();
-  const winspool::EnumResult found = winspool::enumeratePrinters(query.flags, query.name, query.level);
+  const winspool::EnumResult found =
+      winspool::enumeratePrinters(query.flags, query.name, query.level);
   if (found.failed()) {
     frame::ShowError(owner, found.error);
     return;

@@ -15,27 +15,48 @@ const vcl::TFormLayout<TForm1>& layout() {
   static const TFormLayout<TForm1> form{
       .clientWidth = 284,
       .clientHeight = 203,
-      .controls = {
-          {.member = &TForm1::Panel2, .name = "Panel2", .bounds = {0, 0, 284, 108},
-           .align = alTop, .tabOrder = 0},
-          {.member = &TForm1::ListBox1, .name = "ListBox1", .parent = "Panel2",
-           .bounds = {0, 0, 284, 108}, .align = alClient, .tabOrder = 0,
-           .settings = {.itemHeight = 12, .accessibleName = QStringLiteral("プリンタのリスト")}},
-          {.member = &TForm1::Panel3, .name = "Panel3", .bounds = {0, 108, 284, 95},
-           .align = alClient, .tabOrder = 1},
-          {.member = &TForm1::Button1, .name = "Button1", .parent = "Panel3",
-           .bounds = {93, 8, 100, 25}, .tabOrder = 0,
-           .settings = {.caption = QStringLiteral("一時停止")},
-           .onClick = &TForm1::Button1Click},
-          {.member = &TForm1::Button2, .name = "Button2", .parent = "Panel3",
-           .bounds = {93, 35, 100, 25}, .tabOrder = 1,
-           .settings = {.caption = QStringLiteral("一時停止解除")},
-           .onClick = &TForm1::Button2Click},
-          {.member = &TForm1::Button3, .name = "Button3", .parent = "Panel3",
-           .bounds = {92, 62, 100, 25}, .tabOrder = 2,
-           .settings = {.caption = QStringLiteral("一時停止検出")},
-           .onClick = &TForm1::Button3Click},
-      },
+      .controls =
+          {
+              {.member = &TForm1::Panel2,
+               .name = "Panel2",
+               .bounds = {0, 0, 284, 108},
+               .align = alTop,
+               .tabOrder = 0},
+              {.member = &TForm1::ListBox1,
+               .name = "ListBox1",
+               .parent = "Panel2",
+               .bounds = {0, 0, 284, 108},
+               .align = alClient,
+               .tabOrder = 0,
+               .settings = {.itemHeight = 12,
+                            .accessibleName = QStringLiteral("プリンタのリスト")}},
+              {.member = &TForm1::Panel3,
+               .name = "Panel3",
+               .bounds = {0, 108, 284, 95},
+               .align = alClient,
+               .tabOrder = 1},
+              {.member = &TForm1::Button1,
+               .name = "Button1",
+               .parent = "Panel3",
+               .bounds = {93, 8, 100, 25},
+               .tabOrder = 0,
+               .settings = {.caption = QStringLiteral("一時停止")},
+               .onClick = &TForm1::Button1Click},
+              {.member = &TForm1::Button2,
+               .name = "Button2",
+               .parent = "Panel3",
+               .bounds = {93, 35, 100, 25},
+               .tabOrder = 1,
+               .settings = {.caption = QStringLiteral("一時停止解除")},
+               .onClick = &TForm1::Button2Click},
+              {.member = &TForm1::Button3,
+               .name = "Button3",
+               .parent = "Panel3",
+               .bounds = {92, 62, 100, 25},
+               .tabOrder = 2,
+               .settings = {.caption = QStringLiteral("一時停止検出")},
+               .onClick = &TForm1::Button3Click},
+          },
       .onShow = &TForm1::FormShow};
   return form;
 }
@@ -56,8 +77,7 @@ void sendCommand(const TForm1& form, DWORD command, const QString& done) {
   defaults.DesiredAccess = PRINTER_ALL_ACCESS;
   const frame::PrinterHandle printer(*name, &defaults);
   if (!printer) return;
-  if (SetPrinterW(printer.get(), 0, nullptr, command))
-    frame::ShowInformation(form.Handle(), done);
+  if (SetPrinterW(printer.get(), 0, nullptr, command)) frame::ShowInformation(form.Handle(), done);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ void collect(QAccessibleInterface* root, std::set<QObject*>& reached) {
 QString name(QAccessibleInterface* iface) { return iface->text(QAccessible::Name); }
 
 // The first interface below `root` with this role and name.
-QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role, const QString& text) {
+QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role,
+                           const QString& text) {
   for (int i = 0; i < root->childCount(); ++i) {
     QAccessibleInterface* child = root->child(i);
     if (child->role() == role && name(child) == text) return child;
@@ -82,7 +83,8 @@ QAccessibleInterface* find(QAccessibleInterface* root, QAccessible::Role role, c
 
 // A window with two printers and a provider, every button pressed once and the first list
 // entry selected, so that lists, grids and memos hold what the spooler gave them.
-class AccessibilityTest : public testsupport::SpoolerTest, public ::testing::WithParamInterface<Tool> {
+class AccessibilityTest : public testsupport::SpoolerTest,
+                          public ::testing::WithParamInterface<Tool> {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();
@@ -122,7 +124,8 @@ TEST_P(AccessibilityTest, EveryControlIsReachableWithItsRoleAndText) {
       EXPECT_EQ(iface->role(), QAccessible::Button);
       EXPECT_EQ(name(iface), button->Caption());
       ASSERT_NE(iface->actionInterface(), nullptr);
-      EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+      EXPECT_TRUE(iface->actionInterface()->actionNames().contains(
+          QAccessibleActionInterface::pressAction()));
     } else if (auto* list = dynamic_cast<vcl::TListBox*>(control)) {
       EXPECT_EQ(iface->role(), QAccessible::List);
       EXPECT_FALSE(name(iface).isEmpty());
@@ -222,7 +225,8 @@ TEST(MessageBoxAccessibility, CaptionTextAndOkButton) {
       if (box == nullptr || !box->isVisible()) return;
       reader.stop();
       QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
-      EXPECT_TRUE(iface->role() == QAccessible::AlertMessage || iface->role() == QAccessible::Dialog);
+      EXPECT_TRUE(iface->role() == QAccessible::AlertMessage ||
+                  iface->role() == QAccessible::Dialog);
       EXPECT_EQ(name(iface).trimmed(), c.caption);
       EXPECT_EQ(iface->text(QAccessible::Description), c.text);
       QAccessibleInterface* text = find(iface, QAccessible::StaticText, c.text);

@@ -36,7 +36,8 @@ TEST(MessageText, TrailingControlCharactersSpacesAndFullStopsGo) {
       {u"", u""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(frame::trimMessageText(c.text), c.shown) << QString::fromStdU16String(c.text).toStdString();
+    EXPECT_EQ(frame::trimMessageText(c.text), c.shown)
+        << QString::fromStdU16String(c.text).toStdString();
 }
 
 class LocaleTest : public ::testing::Test {
@@ -46,8 +47,10 @@ class LocaleTest : public ::testing::Test {
     saved_ = current != nullptr ? std::optional<std::string>(current) : std::nullopt;
   }
   void TearDown() override {
-    if (saved_) setenv("LC_ALL", saved_->c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (saved_)
+      setenv("LC_ALL", saved_->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
   }
   std::optional<std::string> saved_;
 };
@@ -63,14 +66,15 @@ TEST_F(LocaleTest, SystemTextsFollowTheUserLocaleAndEndWithFullStopAndLineBreak)
   length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INSUFFICIENT_BUFFER,
                           LANG_NEUTRAL, buffer, 256, nullptr);
   EXPECT_EQ(std::u16string(buffer, length), u"The data area passed to the call is too small.\r\n");
-  EXPECT_EQ(frame::errorText(ERROR_INSUFFICIENT_BUFFER), u"The data area passed to the call is too small");
+  EXPECT_EQ(frame::errorText(ERROR_INSUFFICIENT_BUFFER),
+            u"The data area passed to the call is too small");
 }
 
 TEST(MessageTable, UnknownCodesAndShortBuffersGiveNoText) {
   WCHAR buffer[8];
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 4242, LANG_ENGLISH, buffer, 8,
-                           nullptr),
-            0u);
+  EXPECT_EQ(
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 4242, LANG_ENGLISH, buffer, 8, nullptr),
+      0u);
   EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
   EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, LANG_ENGLISH,
                            buffer, 8, nullptr),

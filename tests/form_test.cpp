@@ -66,11 +66,12 @@ TEST(Form, ShowRunsOnShowOnce) {
 class WithList : public vcl::TForm {
  public:
   WithList() {
-    vcl::build(*this, vcl::TFormLayout<WithList>{
-                          .clientWidth = 200,
-                          .clientHeight = 200,
-                          .controls = {{.member = &WithList::List, .name = "List",
-                                        .bounds = {0, 0, 200, 200}, .settings = {.itemHeight = 12}}}});
+    vcl::build(*this, vcl::TFormLayout<WithList>{.clientWidth = 200,
+                                                 .clientHeight = 200,
+                                                 .controls = {{.member = &WithList::List,
+                                                               .name = "List",
+                                                               .bounds = {0, 0, 200, 200},
+                                                               .settings = {.itemHeight = 12}}}});
   }
   vcl::TListBox* List = nullptr;
 };

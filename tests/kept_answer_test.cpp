@@ -16,12 +16,15 @@ using winspool::KeptAnswer;
 using namespace std::chrono_literals;
 
 const std::vector<winspool::PrinterDescription> kQueues = {winspool::printerNamed(u"alpha"),
-                                                          winspool::printerNamed(u"beta")};
+                                                           winspool::printerNamed(u"beta")};
 const DWORD kNeeded = static_cast<DWORD>(winspool::packedSize(4, kQueues));
 const EnumRequest kFirst{.flags = 0x6, .level = 4};
 
 EnumRequest second(DWORD flags, winspool::Text name, DWORD level, DWORD size) {
-  return {.flags = flags, .name = std::move(name), .level = level, .hasBuffer = true,
+  return {.flags = flags,
+          .name = std::move(name),
+          .level = level,
+          .hasBuffer = true,
           .bufferSize = size};
 }
 

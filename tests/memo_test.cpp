@@ -13,13 +13,15 @@ namespace {
 class MemoForm : public vcl::TForm {
  public:
   MemoForm() {
-    vcl::build(*this, vcl::TFormLayout<MemoForm>{
-                          .clientWidth = 200,
-                          .clientHeight = 100,
-                          .controls = {{.member = &MemoForm::Memo1, .name = "Memo1",
-                                        .bounds = {0, 0, 200, 100},
-                                        .settings = {.lines = {"Memo1"},
-                                                     .scrollBars = vcl::ssVertical}}}});
+    vcl::build(
+        *this,
+        vcl::TFormLayout<MemoForm>{
+            .clientWidth = 200,
+            .clientHeight = 100,
+            .controls = {{.member = &MemoForm::Memo1,
+                          .name = "Memo1",
+                          .bounds = {0, 0, 200, 100},
+                          .settings = {.lines = {"Memo1"}, .scrollBars = vcl::ssVertical}}}});
   }
   vcl::TMemo* Memo1 = nullptr;
 };
@@ -92,7 +94,8 @@ TEST(Memo, LinesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
       const vcl::TStringsUpdate inner(lines);
       EXPECT_EQ(lines.Add(""), 2);
     }
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\n")) << "shown before the outer update ended";
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\n"))
+        << "shown before the outer update ended";
     EXPECT_EQ(lines.Add("c"), 3);
     EXPECT_EQ(lines.Count(), 4);
     EXPECT_EQ(lines.Strings(3), QStringLiteral("c")) << "reading shows what is pending";
@@ -108,8 +111,9 @@ TEST(MemoTexts, ContextMenuIsInTheUsersLanguage) {
     QString undo;
   };
   const QLocale saved;
-  const Case cases[] = {{QLocale(QLocale::Japanese, QLocale::Japan), QString()},
-                        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("&Undo")}};
+  const Case cases[] = {
+      {QLocale(QLocale::Japanese, QLocale::Japan), QString()},
+      {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("&Undo")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale.name().toStdString());
     QLocale::setDefault(c.locale);

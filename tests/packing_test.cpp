@@ -67,8 +67,8 @@ Enumerated enumerateAll(DWORD level) {
   Enumerated result;
   EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, level, nullptr, 0, &result.needed, &result.returned);
   result.buffer.assign(result.needed, 0xCD);
-  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, level, result.buffer.data(),
-                            result.needed, &result.needed, &result.returned));
+  EXPECT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, level, result.buffer.data(), result.needed,
+                            &result.needed, &result.returned));
   return result;
 }
 
@@ -112,9 +112,9 @@ TEST_F(PackingTest, Level2RecordsComeFirstAndTheirStringsAfterThem) {
 
   const PRINTER_INFO_2W& sparse = records[1];
   EXPECT_EQ(bounds.text(sparse.pPrinterName), u"p2");
-  for (LPWSTR field : {sparse.pServerName, sparse.pShareName, sparse.pPortName,
-                       sparse.pDriverName, sparse.pComment, sparse.pLocation, sparse.pSepFile,
-                       sparse.pPrintProcessor, sparse.pDatatype, sparse.pParameters})
+  for (LPWSTR field : {sparse.pServerName, sparse.pShareName, sparse.pPortName, sparse.pDriverName,
+                       sparse.pComment, sparse.pLocation, sparse.pSepFile, sparse.pPrintProcessor,
+                       sparse.pDatatype, sparse.pParameters})
     EXPECT_EQ(field, nullptr);
   EXPECT_EQ(sparse.Attributes, PRINTER_ATTRIBUTE_HIDDEN);
 }
@@ -128,10 +128,10 @@ TEST_F(PackingTest, NeededSizeIsTheRecordsAndTheirTerminatedStringsExactly) {
   const PrinterDescription full = fullPrinter();
   auto units = [](const winspool::Text& t) { return t ? t->size() + 1 : 0; };
   const std::size_t level2 = units(full.serverName) + units(full.printerName) +
-                             units(full.shareName) + units(full.portName) +
-                             units(full.driverName) + units(full.comment) + units(full.location) +
-                             units(full.sepFile) + units(full.printProcessor) +
-                             units(full.datatype) + units(full.parameters) + 3;
+                             units(full.shareName) + units(full.portName) + units(full.driverName) +
+                             units(full.comment) + units(full.location) + units(full.sepFile) +
+                             units(full.printProcessor) + units(full.datatype) +
+                             units(full.parameters) + 3;
   const Case cases[] = {
       {1, sizeof(PRINTER_INFO_1W),
        units(full.description) + units(full.printerName) + units(full.comment) + 3},
@@ -186,8 +186,8 @@ TEST_F(PackingTest, BufferOneByteShortFailsWithTheNeededSize) {
   std::vector<BYTE> buffer(needed - 1);
   DWORD again = 0;
   SetLastError(0);
-  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed - 1, &again,
-                             &returned));
+  EXPECT_FALSE(
+      EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed - 1, &again, &returned));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(again, needed);
   EXPECT_EQ(returned, 0u);
@@ -295,7 +295,8 @@ TEST_F(PackingTest, StringsOfEveryShortLengthArriveWhole) {
   ASSERT_EQ(got.returned, kLongest + 1);
   const auto* records = reinterpret_cast<const PRINTER_INFO_4W*>(got.buffer.data());
   const BufferBounds bounds(got.buffer.data(), got.returned * sizeof(PRINTER_INFO_4W), got.needed);
-  for (std::size_t i = 0; i <= kLongest; ++i) EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
+  for (std::size_t i = 0; i <= kLongest; ++i)
+    EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
 }
 
 }  // namespace

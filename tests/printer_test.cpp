@@ -51,11 +51,13 @@ TEST_F(PrinterListTest, ObjectAndListAreCreatedOnFirstUseOnly) {
 }
 
 TEST_F(PrinterListTest, FilledByTheLevel4EnumerationOfLocalPrintersAndConnections) {
-  spooler->printers = {printerNamed(u"local"), printerNamed(u"\\\\host\\connection", PRINTER_ATTRIBUTE_NETWORK),
+  spooler->printers = {printerNamed(u"local"),
+                       printerNamed(u"\\\\host\\connection", PRINTER_ATTRIBUTE_NETWORK),
                        printerNamed(u"日本語プリンタ"), printerNamed(u"local"),
                        printerNamed(u"hidden", PRINTER_ATTRIBUTE_HIDDEN)};
   const auto expectedCalls = fillingCalls();
-  EXPECT_EQ(listed(), QStringList({"local", "\\\\host\\connection", "日本語プリンタ", "local", "hidden"}))
+  EXPECT_EQ(listed(),
+            QStringList({"local", "\\\\host\\connection", "日本語プリンタ", "local", "hidden"}))
       << "one entry per record, spooler order, unsorted, duplicates and hidden printers kept";
   EXPECT_EQ(spooler->calls(), expectedCalls)
       << "flags 0x6, null name, level 4: first without buffer and size 0, then with the exact size";
@@ -81,8 +83,9 @@ TEST_F(PrinterListTest, FilledOnceAndKeptUnchangedForTheRun) {
 
 TEST_F(PrinterListTest, NothingNeededLeavesTheListEmptyForTheRun) {
   EXPECT_TRUE(listed().isEmpty());
-  EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{
-                                  testsupport::enumCall(kFlags, std::nullopt, 4, false, 0)}))
+  EXPECT_EQ(
+      spooler->calls(),
+      (std::vector<MemorySpooler::Call>{testsupport::enumCall(kFlags, std::nullopt, 4, false, 0)}))
       << "no second call when 0 bytes are needed";
   spooler->printers = {printerNamed(u"installed later")};
   EXPECT_TRUE(listed().isEmpty());

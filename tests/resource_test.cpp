@@ -33,11 +33,15 @@ std::map<QString, Attributes> readManifest() {
         Attributes attributes;
         for (const QXmlStreamAttribute& attribute : xml.attributes())
           attributes[attribute.name().toString()] = attribute.value().toString();
-        EXPECT_TRUE(elements.emplace(path.join(u'/'), attributes).second) << path.join(u'/').toStdString();
+        EXPECT_TRUE(elements.emplace(path.join(u'/'), attributes).second)
+            << path.join(u'/').toStdString();
         break;
       }
-      case QXmlStreamReader::EndElement: path.removeLast(); break;
-      default: break;
+      case QXmlStreamReader::EndElement:
+        path.removeLast();
+        break;
+      default:
+        break;
     }
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
@@ -55,7 +59,9 @@ TEST(Manifest, OwnIdentityCommonControlsSixAndNoElevation) {
   Attributes own = attributes("assembly/assemblyIdentity");
   EXPECT_EQ(own["type"], "win32");
   EXPECT_TRUE(own["name"].contains(QStringLiteral(TOOL_NAME))) << own["name"].toStdString();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(own["version"]).hasMatch())
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                  .match(own["version"])
+                  .hasMatch())
       << own["version"].toStdString();
 
   const Attributes controls = attributes("assembly/dependency/dependentAssembly/assemblyIdentity");
@@ -67,8 +73,8 @@ TEST(Manifest, OwnIdentityCommonControlsSixAndNoElevation) {
                                {"language", "*"}};
   EXPECT_EQ(controls, expected);
 
-  const Attributes level = attributes(
-      "assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel");
+  const Attributes level =
+      attributes("assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel");
   EXPECT_EQ(level, (Attributes{{"level", "asInvoker"}, {"uiAccess", "false"}}));
 }
 
@@ -85,10 +91,12 @@ TEST(MainIcon, SquareImagesOfTheirNamedSizesAndTheWindowsIcon) {
     sizes.append(image.size());
   }
   // The test main initialised the application object, as every program's start-up does.
-  class Blank : public vcl::TForm {} form;
+  class Blank : public vcl::TForm {
+  } form;
   QList<QSize> windowSizes = form.widget()->windowIcon().availableSizes();
   std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-  std::sort(windowSizes.begin(), windowSizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  std::sort(windowSizes.begin(), windowSizes.end(),
+            [](QSize a, QSize b) { return a.width() < b.width(); });
   EXPECT_EQ(windowSizes, sizes);
 }
 

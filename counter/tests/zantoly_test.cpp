@@ -67,10 +67,12 @@ TEST_F(ZantolyTest, ThreeCountsSideBySide) {
   const Case cases[] = {
       {"no printer and no connection", {}, {"0", "0", "0"}},
       {"shared, unshared, connection",
-       {printerNamed(u"shared", kShared), printerNamed(u"local"), printerNamed(u"remote", kConnection)},
+       {printerNamed(u"shared", kShared), printerNamed(u"local"),
+        printerNamed(u"remote", kConnection)},
        {"3", "3", "1"}},
       {"a shared connection is not a shared local printer",
-       {printerNamed(u"remote", kConnection | kShared), printerNamed(u"重複"), printerNamed(u"重複")},
+       {printerNamed(u"remote", kConnection | kShared), printerNamed(u"重複"),
+        printerNamed(u"重複")},
        {"3", "3", "0"}},
   };
   for (const Case& c : cases) {
@@ -163,11 +165,10 @@ TEST_P(EnumButtonTest, ShowsTheReturnedCountOfTwoLevel4Calls) {
   const DWORD flags = GetParam().flags;
   spooler->printers = printersListing(12);
   EXPECT_EQ(count(), "12");
-  EXPECT_EQ(spooler->calls(),
-            (std::vector<MemorySpooler::Call>{
-                testsupport::enumCall(flags, std::nullopt, 4, false, 0),
-                testsupport::enumCall(flags, std::nullopt, 4, true,
-                                      testsupport::neededFor(4, listedOnly()))}));
+  EXPECT_EQ(spooler->calls(), (std::vector<MemorySpooler::Call>{
+                                  testsupport::enumCall(flags, std::nullopt, 4, false, 0),
+                                  testsupport::enumCall(flags, std::nullopt, 4, true,
+                                                        testsupport::neededFor(4, listedOnly()))}));
 
   spooler->printers = printersListing(1);
   EXPECT_EQ(count(), "1") << "nothing is kept between presses";
@@ -254,13 +255,17 @@ TEST_P(EnumButtonTest, FailedSecondCallShowsTheErrorBoxAndNoCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, EnumButtonTest,
-    ::testing::Values(
-        EnumButton{"EnumPrinters", &ZantolyUnit::TForm1::Button2,
-                   PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, {0, kConnection}, {}},
-        EnumButton{"SharedPrinters", &ZantolyUnit::TForm1::Button3,
-                   PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {kShared, kShared},
-                   {printerNamed(u"local"), printerNamed(u"remote", kConnection),
-                    printerNamed(u"shared remote", kConnection | kShared)}}),
+    ::testing::Values(EnumButton{"EnumPrinters",
+                                 &ZantolyUnit::TForm1::Button2,
+                                 PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS,
+                                 {0, kConnection},
+                                 {}},
+                      EnumButton{"SharedPrinters",
+                                 &ZantolyUnit::TForm1::Button3,
+                                 PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED,
+                                 {kShared, kShared},
+                                 {printerNamed(u"local"), printerNamed(u"remote", kConnection),
+                                  printerNamed(u"shared remote", kConnection | kShared)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZantolyTest, WindowAndButtons) {

@@ -131,10 +131,11 @@ TEST_F(QuendralTest, SelectionFillsTheFifteenRowsInOrder) {
   press();
   spooler->clearCalls();
   select(0);
-  EXPECT_EQ(shownValues(),
-            QStringList({"", "first", "", "file:///dev/null", "Generic PostScript", "コメント", "2F",
-                         "banner", "lp", "media=A4=portrait", "50", "0", "4294967295", "0", "12"}));
-  EXPECT_EQ(form->ValueListEditor1->Strings().at(9), QStringLiteral("pParameters=media=A4=portrait"));
+  EXPECT_EQ(shownValues(), QStringList({"", "first", "", "file:///dev/null", "Generic PostScript",
+                                        "コメント", "2F", "banner", "lp", "media=A4=portrait", "50",
+                                        "0", "4294967295", "0", "12"}));
+  EXPECT_EQ(form->ValueListEditor1->Strings().at(9),
+            QStringLiteral("pParameters=media=A4=portrait"));
   EXPECT_EQ(QString(form->ValueListEditor1->Cells[1][10]), QStringLiteral("media=A4=portrait"));
 
   MemorySpooler::Call open;

@@ -53,7 +53,9 @@ class TaviskTest : public testsupport::SpoolerTest {
   // What the grid shows, keys and values, rows 1 to 3.
   QStringList shownKeys() const { return column(0); }
   QStringList shownValues() const { return column(1); }
-  QStringList column(int col) const { return testsupport::gridColumn(*form->ValueListEditor1, col); }
+  QStringList column(int col) const {
+    return testsupport::gridColumn(*form->ValueListEditor1, col);
+  }
   std::size_t count(Op op) const {
     return static_cast<std::size_t>(std::count_if(spooler->calls().begin(), spooler->calls().end(),
                                                   [op](const auto& c) { return c.op == op; }));
@@ -196,8 +198,9 @@ TEST_F(TaviskTest, SelectionOpensWithDefaultAccessAndMakesTheLevel1SizedQuery) {
   select(0);
   EXPECT_EQ(shownKeys(), kKeys);
   EXPECT_EQ(shownValues(), QStringList({"first,Generic PostScript,", "first", "コメント"}));
-  EXPECT_EQ(form->ValueListEditor1->Strings(),
-            QStringList({"pDescription=first,Generic PostScript,", "pName=first", "pComment=コメント"}));
+  EXPECT_EQ(
+      form->ValueListEditor1->Strings(),
+      QStringList({"pDescription=first,Generic PostScript,", "pName=first", "pComment=コメント"}));
 
   MemorySpooler::Call open;
   open.op = Op::Open;
@@ -259,7 +262,8 @@ TEST_F(TaviskTest, TypingSendsNothingToTheSpoolerAndStaysUntilAQuerySucceeds) {
 }
 
 TEST_F(TaviskTest, DeletedPrinterLeavesThePreviousTextsWithoutAMessage) {
-  spooler->printers = {described(u"A", u"desc A", u"comment A"), described(u"B", u"desc B", u"comment B")};
+  spooler->printers = {described(u"A", u"desc A", u"comment A"),
+                       described(u"B", u"desc B", u"comment B")};
   press();
   select(0);
   const QStringList before = shownValues();
@@ -275,7 +279,8 @@ TEST_F(TaviskTest, DeletedPrinterLeavesThePreviousTextsWithoutAMessage) {
 }
 
 TEST_F(TaviskTest, FailedQueryLeavesTheTextsAndClosesThePrinter) {
-  spooler->printers = {described(u"A", u"desc A", u"comment A"), described(u"B", u"desc B", u"comment B")};
+  spooler->printers = {described(u"A", u"desc A", u"comment A"),
+                       described(u"B", u"desc B", u"comment B")};
   press();
   select(0);
   const QStringList before = shownValues();
@@ -298,7 +303,8 @@ TEST_F(TaviskTest, FlagsAreNeverShownAndTheGridKeepsItsThreeRows) {
   select(0);
   QTableWidget* grid = form->ValueListEditor1->table();
   EXPECT_EQ(grid->rowCount(), 3);
-  EXPECT_EQ(form->ValueListEditor1->Strings(), QStringList({"pDescription=d", "pName=p", "pComment=c"}));
+  EXPECT_EQ(form->ValueListEditor1->Strings(),
+            QStringList({"pDescription=d", "pName=p", "pComment=c"}));
   for (const QString& text : shownKeys() + shownValues()) {
     EXPECT_FALSE(text.contains(QStringLiteral("Flags"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QString::number(flags))) << text.toStdString();
@@ -307,7 +313,8 @@ TEST_F(TaviskTest, FlagsAreNeverShownAndTheGridKeepsItsThreeRows) {
 }
 
 TEST_F(TaviskTest, EveryHandleIsClosedWhateverTheSelectionDoes) {
-  spooler->printers = {described(u"a", u"1", u"x"), described(u"b", u"2", u"y"), described(u"c", u"3", u"z")};
+  spooler->printers = {described(u"a", u"1", u"x"), described(u"b", u"2", u"y"),
+                       described(u"c", u"3", u"z")};
   press();
   QListWidget* list = form->ListBox1->list();
   list->setFocus();
@@ -334,7 +341,8 @@ TEST_F(TaviskTest, DuplicateNamesOpenThePrinterByThatName) {
 }
 
 TEST_F(TaviskTest, AllocationFailureGoesToTheDefaultErrorDisplayWithThePrinterClosed) {
-  spooler->printers = {described(u"A", u"desc A", u"comment A"), described(u"B", u"desc B", u"comment B")};
+  spooler->printers = {described(u"A", u"desc A", u"comment A"),
+                       described(u"B", u"desc B", u"comment B")};
   press();
   select(0);
   const QStringList before = shownValues();
@@ -353,7 +361,8 @@ TEST_F(TaviskTest, AllocationFailureGoesToTheDefaultErrorDisplayWithThePrinterCl
 
   select(0);
   select(1);
-  EXPECT_EQ(shownValues(), QStringList({"desc B", "B", "comment B"})) << "the next selection runs normally";
+  EXPECT_EQ(shownValues(), QStringList({"desc B", "B", "comment B"}))
+      << "the next selection runs normally";
   EXPECT_EQ(boxes.size(), 1u);
 }
 
@@ -394,7 +403,8 @@ TEST_F(TaviskTest, WindowLayoutAndDocking) {
   EXPECT_EQ(grid->rowCount(), 3);
   EXPECT_EQ(shownKeys(), kKeys);
   EXPECT_EQ(shownValues(), kBlank);
-  EXPECT_EQ(form->ValueListEditor1->Strings(), QStringList({"pDescription=", "pName=", "pComment="}));
+  EXPECT_EQ(form->ValueListEditor1->Strings(),
+            QStringList({"pDescription=", "pName=", "pComment="}));
   EXPECT_EQ(form->ValueListEditor1->Options(),
             vcl::goFixedVertLine | vcl::goFixedHorzLine | vcl::goVertLine | vcl::goHorzLine |
                 vcl::goColSizing | vcl::goEditing | vcl::goThumbTracking);

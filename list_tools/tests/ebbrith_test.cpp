@@ -58,8 +58,8 @@ TEST_F(EbbrithTest, AProviderNameTheSpoolerDoesNotKnowIsAFailedQuery) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QString::fromStdU16String(frame::errorText(ERROR_INVALID_NAME)));
   EXPECT_EQ(boxes[0].type, MB_OK);
-  const auto asked = testsupport::enumCall(PRINTER_ENUM_NAME, u"Windows NT Local Print Providor",
-                                           1, false, 0);
+  const auto asked =
+      testsupport::enumCall(PRINTER_ENUM_NAME, u"Windows NT Local Print Providor", 1, false, 0);
   EXPECT_EQ(spooler->calls(), std::vector({asked})) << "one call, with the name spelt -or";
   EXPECT_EQ(lines(*form->Memo1), QStringList({"Memo1"}));
 }
@@ -67,8 +67,8 @@ TEST_F(EbbrithTest, AProviderNameTheSpoolerDoesNotKnowIsAFailedQuery) {
 TEST_F(EbbrithTest, FixedPlacesThatDoNotFollowAResize) {
   EXPECT_EQ(form->ClientWidth(), 334);
   EXPECT_EQ(form->ClientHeight(), 301);
-  const QRect places[] = {{11, 16, 200, 25}, {11, 158, 200, 25}, {11, 47, 313, 100},
-                          {11, 192, 313, 100}};
+  const QRect places[] = {
+      {11, 16, 200, 25}, {11, 158, 200, 25}, {11, 47, 313, 100}, {11, 192, 313, 100}};
   const vcl::TControl* controls[] = {form->Button1, form->Button2, form->Memo1, form->Memo2};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(geometry(*controls[i]), places[i]) << i;
   EXPECT_EQ(form->Button1->Caption(), QStringLiteral("プリントプロバイダのリスト"));

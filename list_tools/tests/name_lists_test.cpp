@@ -59,8 +59,7 @@ const Button kButtons[] = {
      PRINTER_ENUM_NAME, kLocalProvider, 1, "Memo2", false},
 };
 
-class NameListTest : public testsupport::SpoolerTest,
-                     public ::testing::WithParamInterface<Button> {
+class NameListTest : public testsupport::SpoolerTest, public ::testing::WithParamInterface<Button> {
  protected:
   void SetUp() override {
     SpoolerTest::SetUp();

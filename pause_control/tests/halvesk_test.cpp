@@ -190,8 +190,8 @@ TEST_F(HalveskTest, DetectionLooksAtThePausedBitAlone) {
       {u"offline", PRINTER_STATUS_OFFLINE, kNotPaused},
       {u"out of paper", PRINTER_STATUS_PAPER_OUT, kNotPaused},
       {u"every other bit", ~PRINTER_STATUS_PAUSED, kNotPaused},
-      {u"paused offline in error", PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_ERROR,
-       kIsPaused},
+      {u"paused offline in error",
+       PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_ERROR, kIsPaused},
       {u"every bit", 0xFFFFFFFFu, kIsPaused},
   };
   std::vector<PrinterDescription> printers;

@@ -163,7 +163,8 @@ class SingleSelectionList final : public QListWidget {
 
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override {
-    if (!index.isValid() || QListWidget::selectionCommand(index, event) == QItemSelectionModel::NoUpdate)
+    if (!index.isValid() ||
+        QListWidget::selectionCommand(index, event) == QItemSelectionModel::NoUpdate)
       return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect;
   }
@@ -172,7 +173,8 @@ class SingleSelectionList final : public QListWidget {
 }  // namespace
 
 TListBox::TListBox(TWinControl* parent)
-    : TControl(parent, new SingleSelectionList(parent->widget())), Items(new ListBoxStrings(list())) {
+    : TControl(parent, new SingleSelectionList(parent->widget())),
+      Items(new ListBoxStrings(list())) {
   list()->setSelectionMode(QAbstractItemView::SingleSelection);
   list()->setSortingEnabled(false);
   list()->setUniformItemSizes(true);

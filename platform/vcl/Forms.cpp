@@ -31,9 +31,9 @@ constexpr int kFontPixels = 12;
 
 void installFontSubstitution() {
   // The face the layouts name is a Windows font; proportional Japanese Gothic faces stand in.
-  QFont::insertSubstitutions(kFontFace, {QStringLiteral("IPAPGothic"),
-                                         QStringLiteral("Noto Sans CJK JP"),
-                                         QStringLiteral("IPAGothic")});
+  QFont::insertSubstitutions(kFontFace,
+                             {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                              QStringLiteral("IPAGothic")});
 }
 
 QFont formFace() {
@@ -209,11 +209,12 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
 
 void TApplication::ShowException(const std::exception& error) {
   const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-  const QString text = outOfMemory ? QStringLiteral("Out of memory") : QString::fromUtf8(error.what());
+  const QString text =
+      outOfMemory ? QStringLiteral("Out of memory") : QString::fromUtf8(error.what());
   const QString title = Title();
   HWND owner = mainForm_ != nullptr ? mainForm_->Handle() : nullptr;
-  MessageBoxW(owner, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(title.utf16()),
-              MB_OK | MB_ICONERROR);
+  MessageBoxW(owner, reinterpret_cast<LPCWSTR>(text.utf16()),
+              reinterpret_cast<LPCWSTR>(title.utf16()), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace vcl

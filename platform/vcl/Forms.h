@@ -67,19 +67,19 @@ struct TBounds {
 
 // Settings of one control; each kind of control reads the ones it has.
 struct TSettings {
-  String caption;              // TButton
-  QStringList lines;           // TValueListEditor key=value lines
-  int itemHeight = 0;          // TListBox
-  QStringList titleCaptions;   // TValueListEditor
-  std::vector<int> colWidths;  // TValueListEditor
-  TGridOptions options = 0;    // TValueListEditor
+  String caption;                    // TButton
+  QStringList lines;                 // TValueListEditor key=value lines
+  int itemHeight = 0;                // TListBox
+  QStringList titleCaptions;         // TValueListEditor
+  std::vector<int> colWidths;        // TValueListEditor
+  TGridOptions options = 0;          // TValueListEditor
   TScrollStyle scrollBars = ssNone;  // TMemo, whose initial text is `lines`
-  String accessibleName;       // what a list, grid or memo holds, for assistive technology
+  String accessibleName;             // what a list, grid or memo holds, for assistive technology
 };
 
 template <class Form>
-using TControlSlot = std::variant<TPanel* Form::*, TButton* Form::*, TListBox* Form::*,
-                                  TValueListEditor* Form::*, TMemo* Form::*>;
+using TControlSlot = std::variant<TPanel * Form::*, TButton * Form::*, TListBox * Form::*,
+                                  TValueListEditor * Form::*, TMemo * Form::*>;
 
 template <class Form>
 using THandler = void (Form::*)(TObject* Sender);

@@ -23,12 +23,18 @@ inline void copyEnds(BYTE* to, const BYTE* from, std::size_t bytes) {
 // Copies `bytes` (a string with its terminator: even, at least 2) without a library call, which
 // costs more than the copy for the short names that most strings are, and without a loop.
 inline void copyShort(BYTE* to, const BYTE* from, std::size_t bytes) {
-  if (bytes > 64) std::memcpy(to, from, bytes);
-  else if (bytes >= 32) copyEnds<32>(to, from, bytes);
-  else if (bytes >= 16) copyEnds<16>(to, from, bytes);
-  else if (bytes >= 8) copyEnds<8>(to, from, bytes);
-  else if (bytes >= 4) copyEnds<4>(to, from, bytes);
-  else std::memcpy(to, from, 2);
+  if (bytes > 64)
+    std::memcpy(to, from, bytes);
+  else if (bytes >= 32)
+    copyEnds<32>(to, from, bytes);
+  else if (bytes >= 16)
+    copyEnds<16>(to, from, bytes);
+  else if (bytes >= 8)
+    copyEnds<8>(to, from, bytes);
+  else if (bytes >= 4)
+    copyEnds<4>(to, from, bytes);
+  else
+    std::memcpy(to, from, 2);
 }
 
 // Places strings after the records while they fit in the buffer, and counts the bytes of all
@@ -115,9 +121,9 @@ void eachString(PRINTER_INFO_1W& r, F f) {
 }
 template <class F>
 void eachString(PRINTER_INFO_2W& r, F f) {
-  for (LPWSTR* s : {&r.pServerName, &r.pPrinterName, &r.pShareName, &r.pPortName, &r.pDriverName,
-                    &r.pComment, &r.pLocation, &r.pSepFile, &r.pPrintProcessor, &r.pDatatype,
-                    &r.pParameters})
+  for (LPWSTR* s :
+       {&r.pServerName, &r.pPrinterName, &r.pShareName, &r.pPortName, &r.pDriverName, &r.pComment,
+        &r.pLocation, &r.pSepFile, &r.pPrintProcessor, &r.pDatatype, &r.pParameters})
     f(*s);
 }
 template <class F>
@@ -137,7 +143,8 @@ void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
   for (std::size_t i = 0; i < count; ++i) {
     eachString(records[i], [&](LPWSTR& s) {
       if (s == nullptr) return;
-      const auto offset = reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
+      const auto offset =
+          reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
       s = reinterpret_cast<LPWSTR>(buffer + offset);
     });
   }
@@ -149,7 +156,8 @@ template <class Record>
 std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, std::size_t size) {
   const std::size_t recordBytes = sizeof(Record) * printers.size();
   const bool recordsFit = buffer != nullptr && recordBytes <= size;
-  StringArea strings(recordsFit ? buffer + recordBytes : nullptr, size - (recordsFit ? recordBytes : 0));
+  StringArea strings(recordsFit ? buffer + recordBytes : nullptr,
+                     size - (recordsFit ? recordBytes : 0));
   Record measured;
   for (std::size_t i = 0; i < printers.size(); ++i) {
     // Built in place: every field is set, so the record needs no zeroing first.
@@ -162,12 +170,18 @@ std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, s
 std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer,
                    std::size_t size) {
   switch (level) {
-    case 1: return layOut<PRINTER_INFO_1W>(printers, buffer, size);
-    case 2: return layOut<PRINTER_INFO_2W>(printers, buffer, size);
-    case 4: return layOut<PRINTER_INFO_4W>(printers, buffer, size);
-    case 5: return layOut<PRINTER_INFO_5W>(printers, buffer, size);
-    case 6: return layOut<PRINTER_INFO_6>(printers, buffer, size);
-    default: return 0;
+    case 1:
+      return layOut<PRINTER_INFO_1W>(printers, buffer, size);
+    case 2:
+      return layOut<PRINTER_INFO_2W>(printers, buffer, size);
+    case 4:
+      return layOut<PRINTER_INFO_4W>(printers, buffer, size);
+    case 5:
+      return layOut<PRINTER_INFO_5W>(printers, buffer, size);
+    case 6:
+      return layOut<PRINTER_INFO_6>(printers, buffer, size);
+    default:
+      return 0;
   }
 }
 
@@ -175,9 +189,15 @@ std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BY
 
 bool isSupportedLevel(DWORD level, bool enumeration) {
   switch (level) {
-    case 1: case 2: case 4: case 5: return true;
-    case 6: return !enumeration;
-    default: return false;
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+      return true;
+    case 6:
+      return !enumeration;
+    default:
+      return false;
   }
 }
 
@@ -189,14 +209,20 @@ void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffe
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max());
 }
 
-void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count, BYTE* buffer) {
+void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count,
+                BYTE* buffer) {
   std::memcpy(buffer, packed, size);
   switch (level) {
-    case 1: return relocate<PRINTER_INFO_1W>(buffer, count, packed);
-    case 2: return relocate<PRINTER_INFO_2W>(buffer, count, packed);
-    case 4: return relocate<PRINTER_INFO_4W>(buffer, count, packed);
-    case 5: return relocate<PRINTER_INFO_5W>(buffer, count, packed);
-    default: return;
+    case 1:
+      return relocate<PRINTER_INFO_1W>(buffer, count, packed);
+    case 2:
+      return relocate<PRINTER_INFO_2W>(buffer, count, packed);
+    case 4:
+      return relocate<PRINTER_INFO_4W>(buffer, count, packed);
+    case 5:
+      return relocate<PRINTER_INFO_5W>(buffer, count, packed);
+    default:
+      return;
   }
 }
 

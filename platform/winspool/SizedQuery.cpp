@@ -25,7 +25,8 @@ PrinterQuery queryPrinter(HANDLE printer, DWORD level) {
   PrinterQuery result;
   GetPrinterW(printer, level, nullptr, 0, &result.needed);
   if (result.needed > 0) result.buffer.reset(new BYTE[result.needed]);
-  result.succeeded = GetPrinterW(printer, level, result.buffer.get(), result.needed, &result.needed);
+  result.succeeded =
+      GetPrinterW(printer, level, result.buffer.get(), result.needed, &result.needed);
   if (!result.succeeded) result.error = GetLastError();
   return result;
 }

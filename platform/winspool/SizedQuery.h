@@ -12,8 +12,8 @@ namespace winspool {
 
 struct EnumResult {
   std::unique_ptr<BYTE[]> buffer;
-  DWORD needed = 0;     // the needed byte count as the last call left it
-  DWORD returned = 0;   // the returned count as the last call left it
+  DWORD needed = 0;         // the needed byte count as the last call left it
+  DWORD returned = 0;       // the returned count as the last call left it
   bool secondCall = false;  // false: the first call left 0 bytes needed and the query ended
   BOOL succeeded = FALSE;   // the last call's result
   DWORD error = 0;          // GetLastError read right after the last call, when it failed

@@ -57,7 +57,8 @@ class Text {
 };
 
 inline Text::Text(std::u16string_view text)
-    : block_(static_cast<char16_t*>(::operator new((kSizeUnits + text.size() + 1) * sizeof(char16_t)))) {
+    : block_(static_cast<char16_t*>(
+          ::operator new((kSizeUnits + text.size() + 1) * sizeof(char16_t)))) {
   const auto size = static_cast<std::uint32_t>(text.size());
   block_[0] = static_cast<char16_t>(size >> 16);
   block_[1] = static_cast<char16_t>(size & 0xFFFF);

@@ -97,8 +97,7 @@ PrivateCups::~PrivateCups() {
 }
 
 void PrivateCups::use(Via via) const {
-  const std::string server =
-      via == Via::Tcp ? "127.0.0.1:" + std::to_string(tcpPort_) : server_;
+  const std::string server = via == Via::Tcp ? "127.0.0.1:" + std::to_string(tcpPort_) : server_;
   setenv("CUPS_SERVER", server.c_str(), 1);
   winspool::installSystemSpooler();
 }
@@ -166,8 +165,8 @@ int PrivateCups::jobCount(const std::string& name) const {
 }
 
 std::string PrivateCups::answerTo(const std::string& resource, const std::string& message) const {
-  http_t* http = httpConnect2(server_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                              5000, nullptr);
+  http_t* http =
+      httpConnect2(server_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
   if (http == nullptr) return {};
   std::string body;
   httpClearFields(http);
@@ -288,8 +287,8 @@ Enumeration enumerate(DWORD flags, const std::optional<std::u16string>& name, DW
   e.error = GetLastError();
   if (e.needed == 0) return e;
   e.buffer.resize(e.needed);
-  e.result = EnumPrintersW(flags, nameArgument, level, e.buffer.data(), e.needed, &e.needed,
-                           &e.returned);
+  e.result =
+      EnumPrintersW(flags, nameArgument, level, e.buffer.data(), e.needed, &e.needed, &e.returned);
   e.error = GetLastError();
   return e;
 }

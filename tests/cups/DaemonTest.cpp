@@ -144,8 +144,8 @@ std::string hostOf(const std::string& uri) {
   return uri.substr(start, uri.find_first_of(":/", start) - start);
 }
 
-void expectDaemonValues(const PRINTER_INFO_2W& p, const DaemonQueue& q, const std::string& byDefault,
-                        int jobs) {
+void expectDaemonValues(const PRINTER_INFO_2W& p, const DaemonQueue& q,
+                        const std::string& byDefault, int jobs) {
   EXPECT_EQ(utf8(p.pPrinterName), q.name);
   if (q.remote()) {
     EXPECT_EQ(utf8(p.pServerName), "\\\\" + hostOf(q["device-uri"]));
@@ -266,8 +266,8 @@ TEST_F(CupsSpoolerTest, EveryRequestOfACallIsOne) {
   for (const DWORD level : {1u, 2u, 4u, 5u}) {
     SCOPED_TRACE(level);
     DWORD needed = 0, returned = 0;
-    const auto requests = requestsOf(
-        [&] { EnumPrintersW(0x6, nullptr, level, nullptr, 0, &needed, &returned); });
+    const auto requests =
+        requestsOf([&] { EnumPrintersW(0x6, nullptr, level, nullptr, 0, &needed, &returned); });
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].find("CUPS-Get-Printers"), std::string::npos) << requests[0];
   }
@@ -409,8 +409,8 @@ TEST_F(CupsSpoolerTest, NamesWithReservedAndNonAsciiCharactersAddressTheirOwnQue
 TEST_F(CupsSpoolerTest, NamesCupsCannotHaveAreRefusedBeforeAnyRequest) {
   const std::u16string unpaired = u"alpha\xD800";
   std::vector<std::u16string> names = {unpaired, u"", std::u16string(128, u'x')};
-  for (const char* name : {"alpha/../beta", "../admin", "alpha?x=1", "alpha#x", "al pha",
-                           "al\tpha", "al\npha", "alpha\x7f", "al\\pha", "al'pha", "al\"pha"})
+  for (const char* name : {"alpha/../beta", "../admin", "alpha?x=1", "alpha#x", "al pha", "al\tpha",
+                           "al\npha", "alpha\x7f", "al\\pha", "al'pha", "al\"pha"})
     names.push_back(utf16(name));
   for (const std::u16string& name : names) {
     SCOPED_TRACE(utf8(name.c_str()));
@@ -466,8 +466,8 @@ TEST_F(CupsSpoolerTest, RecordedAnswersReadAsTheDaemonsQueues) {
                          const std::string& uri) {
     std::vector<ipp::RequestAttribute> request;
     if (!uri.empty()) request.push_back({ipp::kUri, "printer-uri", {uri}});
-    request.push_back({ipp::kKeyword, "requested-attributes",
-                       {attributes.begin(), attributes.end()}});
+    request.push_back(
+        {ipp::kKeyword, "requested-attributes", {attributes.begin(), attributes.end()}});
     const std::string answer =
         daemon().answerTo(resource, ipp::encodeRequest(operation, 1, request));
     // A seed of the fuzz target: a byte that chooses the block size, then the answer.

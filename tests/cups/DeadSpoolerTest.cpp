@@ -47,12 +47,12 @@ TEST_F(DeadSpooler, EveryEnumerationButtonShowsTheErrorBoxForAnUnavailableSpoole
   const Case cases[] = {
       {"Quendral's list", listAfterPress<QuendralUnit::TForm1>},
       {"Morvane", linesAfterPress<MorvaneUnit::TForm1, &MorvaneUnit::TForm1::Button1,
-                                 &MorvaneUnit::TForm1::Memo1>},
+                                  &MorvaneUnit::TForm1::Memo1>},
       {"Sildrec", linesAfterPress<SildrecUnit::TForm1, &SildrecUnit::TForm1::Button1,
-                                 &SildrecUnit::TForm1::Memo1>},
+                                  &SildrecUnit::TForm1::Memo1>},
       {"Ebbrith's local printers",
        linesAfterPress<EbbrithUnit::TForm1, &EbbrithUnit::TForm1::Button2,
-                      &EbbrithUnit::TForm1::Memo2>},
+                       &EbbrithUnit::TForm1::Memo2>},
       {"Zantoly's EnumPrinters", zantolyPress<&ZantolyUnit::TForm1::Button2>},
       {"Zantoly's 共有プリンタ数", zantolyPress<&ZantolyUnit::TForm1::Button3>},
   };
@@ -71,7 +71,7 @@ TEST_F(DeadSpooler, EveryEnumerationButtonShowsTheErrorBoxForAnUnavailableSpoole
 // The provider list is the server's: without a server there is none.
 TEST_F(DeadSpooler, EbbrithsProviderListShowsTheErrorBox) {
   const QStringList lines = linesAfterPress<EbbrithUnit::TForm1, &EbbrithUnit::TForm1::Button1,
-                                           &EbbrithUnit::TForm1::Memo1>();
+                                            &EbbrithUnit::TForm1::Memo1>();
   EXPECT_EQ(lines, QStringList());
   EXPECT_EQ(shown(),
             QStringList({QString::fromStdU16String(frame::errorText(RPC_S_SERVER_UNAVAILABLE))}));

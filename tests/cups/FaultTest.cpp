@@ -119,8 +119,8 @@ class SilentListener {
 template <class Call>
 auto boundedCall(Call call, SilentListener& unblock) {
   auto running = std::async(std::launch::async, call);
-  const bool finished = running.wait_for(kExchangeTime + std::chrono::seconds(10)) ==
-                        std::future_status::ready;
+  const bool finished =
+      running.wait_for(kExchangeTime + std::chrono::seconds(10)) == std::future_status::ready;
   if (!finished) unblock.stop();
   EXPECT_TRUE(finished) << "the call waited far beyond the layer's timeout";
   return running.get();
@@ -133,8 +133,7 @@ TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
     ASSERT_NE(listener.port(), 0);
     useServer("127.0.0.1:" + std::to_string(listener.port()));
 
-    const Enumeration found =
-        boundedCall([] { return enumerate(0x6, std::nullopt, 4); }, listener);
+    const Enumeration found = boundedCall([] { return enumerate(0x6, std::nullopt, 4); }, listener);
     EXPECT_FALSE(found.result);
     EXPECT_EQ(found.needed, 0u);
     EXPECT_EQ(found.error, RPC_S_SERVER_UNAVAILABLE);

@@ -63,8 +63,8 @@ TEST_F(HalveskOnCups, PauseResumeAndDetectionAgreeWithLpstat) {
   start();
   // The first entry as selected at the first show, then others by a click: a connection, a name
   // with a percent sign, and gamma, paused before the tool started, which a pause leaves paused.
-  for (const std::string& name : {queues.front(), std::string("faraway"), std::string("p%41"),
-                                  std::string("gamma")}) {
+  for (const std::string& name :
+       {queues.front(), std::string("faraway"), std::string("p%41"), std::string("gamma")}) {
     SCOPED_TRACE(name);
     if (name != queues.front()) {
       ASSERT_TRUE(select(*form->ListBox1, QString::fromStdString(name)));
@@ -94,7 +94,7 @@ std::string pauseAndResumeInTheTool(const std::string& running, const std::strin
   HalveskUnit::TForm1 form;
   form.Show();
   const std::pair<std::string, vcl::TButton*> steps[] = {{running, form.Button1},
-                                                          {paused, form.Button2}};
+                                                         {paused, form.Button2}};
   for (const auto& [name, button] : steps) {
     if (!select(*form.ListBox1, QString::fromStdString(name))) return "no entry " + name;
     press(*button);

@@ -40,7 +40,7 @@ std::string manyValues(std::size_t count, std::uint8_t tag, std::string_view nam
 struct Case {
   const char* what;
   HostileServer::Behaviour behaviour;
-  DWORD error;                     // ERROR_SUCCESS: the listing succeeds with `names`
+  DWORD error;  // ERROR_SUCCESS: the listing succeeds with `names`
   std::vector<std::string> names;
   std::size_t mostRequests;
 };
@@ -61,13 +61,17 @@ std::vector<Case> cases() {
       {"426 for ever", status(426, "Upgrade: TLS/1.2\r\n"), RPC_S_SERVER_UNAVAILABLE, {}, 2},
       {"100 Continue for ever",
        [](Reply& r, int) { flood(r, "HTTP/1.1 100 Continue\r\n\r\n"); },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"header fields for ever",
        [](Reply& r, int) {
          r.send("HTTP/1.1 200 OK\r\n");
          flood(r, "WWW-Authenticate: Basic\r\n");
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"one byte at a time, slowly",
        [](Reply& r, int) {
          const std::string ipp = IppBytes().printer("slow").end().bytes();
@@ -77,7 +81,9 @@ std::vector<Case> cases() {
            std::this_thread::sleep_for(1s);
          }
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"collections nested 10,000 deep",
        [](Reply& r, int) {
          IppBytes ipp;
@@ -85,7 +91,9 @@ std::vector<Case> cases() {
          for (int i = 0; i < 10000; ++i) ipp.value(0x4A, "", "member").value(0x34, "", "");
          r.ipp(ipp.end().bytes());
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"a collection, skipped",
        [](Reply& r, int) {
          IppBytes ipp;
@@ -93,15 +101,21 @@ std::vector<Case> cases() {
          ipp.value(0x4A, "", "printer-name").value(0x42, "", "inner").value(0x37, "", "");
          r.ipp(ipp.value(0x41, "printer-info", "outer").end().bytes());
        },
-       ERROR_SUCCESS, {"with-collection"}, 1},
+       ERROR_SUCCESS,
+       {"with-collection"},
+       1},
       {"a million distinct values",
        [](Reply& r, int) { r.ipp(manyValues(1'000'000, 0x44, "printer-state-reasons")); },
-       ERROR_SUCCESS, {"crowded"}, 1},
+       ERROR_SUCCESS,
+       {"crowded"},
+       1},
       {"more values than the bound",
        [](Reply& r, int) {
          r.ipp(manyValues(winspool::cups::kResponseLimits.attributes, 0x44, "x-flood"));
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"bad values among good printers",
        [](Reply& r, int) {
          IppBytes ipp;
@@ -114,8 +128,11 @@ std::vector<Case> cases() {
          ipp.printer(std::string(200, 'n'));
          ipp.group(0x04).integer(0x23, "printer-type", 0);  // no name
          ipp.group(0x04).integer(0x21, "printer-name", 7);  // a name of the wrong syntax
-         ipp.group(0x04)
-             .value(0x36, "printer-name", std::string("\x00\x02" "en\x00\x03" "odd", 9));
+         ipp.group(0x04).value(0x36, "printer-name",
+                               std::string("\x00\x02"
+                                           "en\x00\x03"
+                                           "odd",
+                                           9));
          r.ipp(ipp.printer("last").end().bytes());
        },
        ERROR_SUCCESS,
@@ -127,19 +144,37 @@ std::vector<Case> cases() {
          r.head(200, static_cast<long long>(ipp.size()) + 100);
          r.send(ipp.substr(0, ipp.size() - 3));
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"a value length past the end",
        [](Reply& r, int) {
-         r.ipp(IppBytes().printer("past").raw(std::string("\x41\x00\x01x\xFF\xFF" "abc", 9)).bytes());
+         r.ipp(IppBytes()
+                   .printer("past")
+                   .raw(std::string("\x41\x00\x01x\xFF\xFF"
+                                    "abc",
+                                    9))
+                   .bytes());
        },
-       RPC_S_SERVER_UNAVAILABLE, {}, 1},
+       RPC_S_SERVER_UNAVAILABLE,
+       {},
+       1},
       {"an empty body", status(200), RPC_S_SERVER_UNAVAILABLE, {}, 1},
       {"not found: no queues",
-       [](Reply& r, int) { r.ipp(IppBytes(0x0406).end().bytes()); }, ERROR_SUCCESS, {}, 1},
+       [](Reply& r, int) { r.ipp(IppBytes(0x0406).end().bytes()); },
+       ERROR_SUCCESS,
+       {},
+       1},
       {"no attributes at all",
-       [](Reply& r, int) { r.ipp(IppBytes().end().bytes()); }, ERROR_SUCCESS, {}, 1},
-      {"an IPP error", [](Reply& r, int) { r.ipp(IppBytes(0x0500).end().bytes()); },
-       ERROR_GEN_FAILURE, {}, 1},
+       [](Reply& r, int) { r.ipp(IppBytes().end().bytes()); },
+       ERROR_SUCCESS,
+       {},
+       1},
+      {"an IPP error",
+       [](Reply& r, int) { r.ipp(IppBytes(0x0500).end().bytes()); },
+       ERROR_GEN_FAILURE,
+       {},
+       1},
   };
   return all;
 }
@@ -151,8 +186,8 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     useServer(server);
     const auto start = Clock::now();
     auto running = std::async(std::launch::async, [] { return enumerate(0x6, std::nullopt, 4); });
-    const bool ended = running.wait_for(winspool::cups::kExchangeTime + 10s) ==
-                       std::future_status::ready;
+    const bool ended =
+        running.wait_for(winspool::cups::kExchangeTime + 10s) == std::future_status::ready;
     ASSERT_TRUE(ended) << "the call outlived the exchange's bound";
     const Enumeration found = running.get();
     EXPECT_LE(Clock::now() - start, winspool::cups::kExchangeTime + 2s);

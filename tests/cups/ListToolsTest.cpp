@@ -57,9 +57,8 @@ TEST_F(ListToolsOnCups, EbbrithListsTheProvidersLocalFirst) {
   QStringList providers;
   for (const winspool::PrinterDescription& p : winspool::cups::providers())
     providers << QString::fromStdU16String(p.printerName.value_or(u""));
-  const QStringList shown =
-      linesAfterPress<EbbrithUnit::TForm1, &EbbrithUnit::TForm1::Button1,
-                      &EbbrithUnit::TForm1::Memo1>();
+  const QStringList shown = linesAfterPress<EbbrithUnit::TForm1, &EbbrithUnit::TForm1::Button1,
+                                            &EbbrithUnit::TForm1::Memo1>();
   EXPECT_EQ(shown, providers);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front(), "Windows NT Local Print Providor");

@@ -23,9 +23,15 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
       {"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"four bytes, a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
       {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-      {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       u"a\uFFFDb"},
       {"sequence cut at the end", "a\xE6\x97", u"a\uFFFD"},
-      {"sequence cut by ASCII", "\xE6\x97" "a", u"\uFFFDa"},
+      {"sequence cut by ASCII",
+       "\xE6\x97"
+       "a",
+       u"\uFFFDa"},
       {"sequence cut by a lead byte", "\xE6\xE6\x97\xA5", u"\uFFFD\u65E5"},
       {"overlong two bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
       {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
@@ -41,8 +47,10 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
 
 TEST(Utf16ToUtf8, EncodesPairsAndRefusesUnpairedSurrogates) {
   EXPECT_EQ(toUtf8(u"p\u00E9\u65E5\U0001F600"), "p\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
-  for (const std::u16string_view unpaired :
-       {u"a\xD800", u"\xD800" u"a", u"a\xDC00", u"\xDC00\xD800"}) {
+  for (const std::u16string_view unpaired : {u"a\xD800",
+                                             u"\xD800"
+                                             u"a",
+                                             u"a\xDC00", u"\xDC00\xD800"}) {
     EXPECT_EQ(toUtf8(unpaired), std::nullopt);
   }
 }
@@ -82,7 +90,9 @@ TEST(StatusOf, PausedOnlyByThePausedReasonAndDeviceReasonsWithAnySeverity) {
       {IPP_PSTATE_STOPPED, {"media-empty-error"}, PRINTER_STATUS_ERROR | PRINTER_STATUS_PAPER_OUT},
       {IPP_PSTATE_IDLE, {"paused"}, PRINTER_STATUS_PAUSED},
       {IPP_PSTATE_PROCESSING, {"moving-to-paused"}, PRINTER_STATUS_PRINTING},
-      {IPP_PSTATE_PROCESSING, {"media-jam-warning"}, PRINTER_STATUS_PRINTING | PRINTER_STATUS_PAPER_JAM},
+      {IPP_PSTATE_PROCESSING,
+       {"media-jam-warning"},
+       PRINTER_STATUS_PRINTING | PRINTER_STATUS_PAPER_JAM},
       {IPP_PSTATE_IDLE, {"media-empty"}, PRINTER_STATUS_PAPER_OUT},
       {IPP_PSTATE_IDLE, {"offline-report"}, PRINTER_STATUS_OFFLINE},
       {IPP_PSTATE_IDLE, {"door-open-warning"}, PRINTER_STATUS_DOOR_OPEN},
@@ -91,7 +101,8 @@ TEST(StatusOf, PausedOnlyByThePausedReasonAndDeviceReasonsWithAnySeverity) {
       {IPP_PSTATE_IDLE, {"toner-empty-error"}, PRINTER_STATUS_NO_TONER},
       {IPP_PSTATE_IDLE, {"output-area-full-warning"}, PRINTER_STATUS_OUTPUT_BIN_FULL},
       {IPP_PSTATE_IDLE, {"media-empty-soon", "-error", "toner-lowest"}, 0},
-      {IPP_PSTATE_STOPPED, {"paused", "offline-report", "toner-low-warning"},
+      {IPP_PSTATE_STOPPED,
+       {"paused", "offline-report", "toner-low-warning"},
        PRINTER_STATUS_PAUSED | PRINTER_STATUS_OFFLINE | PRINTER_STATUS_TONER_LOW},
   };
   for (const Case& c : cases) {
@@ -139,8 +150,8 @@ std::string encoded(ipp_t* response) {
 // The message read by the layer's own reader in blocks of `block` bytes.
 std::vector<PrinterDescription> read(const std::string& bytes, std::size_t block) {
   QueueListing listing;
-  ipp::ResponseReader reader(listing, {.bytes = 1 << 20, .attributes = 1000, .groups = 100,
-                                       .depth = 4});
+  ipp::ResponseReader reader(listing,
+                             {.bytes = 1 << 20, .attributes = 1000, .groups = 100, .depth = 4});
   for (std::size_t at = 0; at < bytes.size(); at += block)
     EXPECT_TRUE(reader.feed(std::string_view(bytes).substr(at, block)));
   EXPECT_TRUE(reader.complete());

@@ -22,8 +22,8 @@ struct Request {
 };
 
 Request request(const Library& cups, std::uint16_t operation, std::string resource,
-                std::string_view printerUri,
-                std::span<const char* const> attributes, std::string_view limit = {}) {
+                std::string_view printerUri, std::span<const char* const> attributes,
+                std::string_view limit = {}) {
   std::vector<ipp::RequestAttribute> operationAttributes;
   if (!printerUri.empty()) operationAttributes.push_back({ipp::kUri, "printer-uri", {printerUri}});
   operationAttributes.push_back({ipp::kName, "requesting-user-name", {cups.cupsUser()}});
@@ -105,8 +105,8 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
   }
 
   const std::vector<const char*> attributes = attributesFor(request.level);
-  auto answer =
-      listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes), request.level == 1);
+  auto answer = listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes),
+                           request.level == 1);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
   return ERROR_SUCCESS;

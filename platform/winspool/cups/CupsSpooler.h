@@ -15,7 +15,8 @@ class CupsSpooler final : public Backend {
   std::vector<ProviderRule> providerRules() const override;
   bool keepsAnswers() const override { return true; }
   DWORD open(const OpenPrinter& printer) override;
-  Answer<PrinterDescription> describe(const OpenPrinter& printer, const GetRequest& request) override;
+  Answer<PrinterDescription> describe(const OpenPrinter& printer,
+                                      const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
   void close(const OpenPrinter& printer) override;
 

@@ -125,7 +125,8 @@ class Connection {
 
  private:
   int remainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 1, kSilenceSeconds * 1000));
   }
   bool expired() const { return Clock::now() >= deadline_; }

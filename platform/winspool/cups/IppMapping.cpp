@@ -112,8 +112,7 @@ const Known* known(std::string_view name) {
   // Every name the layer reads starts "printer-" or is one of five others.
   const bool printer = name.starts_with("printer-");
   for (const Known& k : kKnown) {
-    if (k.name.size() == name.size() && k.name.starts_with("printer-") == printer &&
-        k.name == name)
+    if (k.name.size() == name.size() && k.name.starts_with("printer-") == printer && k.name == name)
       return &k;
   }
   return nullptr;
@@ -233,7 +232,12 @@ bool isQueueName(std::string_view name) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= ' ' || b == 0x7F) return false;
     switch (c) {
-      case '/': case '\\': case '?': case '#': case '\'': case '"':
+      case '/':
+      case '\\':
+      case '?':
+      case '#':
+      case '\'':
+      case '"':
         return false;
       default:
         break;
@@ -326,7 +330,8 @@ void QueueListing::value(const ipp::Value& v) {
       return number([&](std::int32_t n) { p.averagePPM = count(n); });
     case Field::State:
       return number([&](std::int32_t n) {
-        if (n >= IPP_PSTATE_IDLE && n <= IPP_PSTATE_STOPPED) printer_.state = static_cast<ipp_pstate_t>(n);
+        if (n >= IPP_PSTATE_IDLE && n <= IPP_PSTATE_STOPPED)
+          printer_.state = static_cast<ipp_pstate_t>(n);
       });
     case Field::Reasons:
       if (v.first) printer_.reasons = 0;

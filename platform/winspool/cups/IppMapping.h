@@ -1,5 +1,6 @@
-// How spooler calls and records map to CUPS: the providers, which IPP attributes a level needs, how printer attributes become printer descriptions, and which error
-// code a server answer gives. Everything here is free of I/O.
+// How spooler calls and records map to CUPS: the providers, which IPP attributes a level needs, how
+// printer attributes become printer descriptions, and which error code a server answer gives.
+// Everything here is free of I/O.
 #pragma once
 
 #include "platform/winspool/Backend.h"

@@ -118,7 +118,8 @@ std::size_t ResponseReader::parse(std::string_view data) {
     const std::size_t valueLength = shortAt(data, at + 3 + nameLength);
     const std::size_t size = 5 + nameLength + valueLength;
     if (data.size() - at < size) break;
-    if (!field(tag, data.substr(at + 3, nameLength), data.substr(at + 5 + nameLength, valueLength))) {
+    if (!field(tag, data.substr(at + 3, nameLength),
+               data.substr(at + 5 + nameLength, valueLength))) {
       state_ = State::Failed;
       break;
     }

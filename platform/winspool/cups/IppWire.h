@@ -72,7 +72,7 @@ struct Value {
   std::uint8_t tag;       // the value tag
   std::string_view name;  // the attribute's name, also for its further values
   std::string_view bytes;
-  bool first;             // the attribute's first value
+  bool first;  // the attribute's first value
 };
 
 // What a response reader hands on: the values of every group outside collections, and the end

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-
 namespace winspool::cups {
 namespace {
 
@@ -16,7 +15,7 @@ std::optional<Library> Library::open(const char* file) {
   if (handle == nullptr) return std::nullopt;
   Library functions;
   bool complete = true;
-#define WINSPOOL_CUPS_LOOK_UP(name)                                          \
+#define WINSPOOL_CUPS_LOOK_UP(name)                                           \
   functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
   complete = complete && functions.name != nullptr;
   WINSPOOL_CUPS_FUNCTIONS(WINSPOOL_CUPS_LOOK_UP)

@@ -9,13 +9,15 @@
 namespace winspool::cups {
 
 // The functions of libcups that the backend calls.
+// clang-format off
 #define WINSPOOL_CUPS_FUNCTIONS(X)                                                       \
   X(cupsDoAuthentication) X(cupsEncryption) X(cupsServer) X(cupsSetEncryption)           \
-  X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                    \
+  X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                     \
   X(httpAssembleURIf) X(httpClearFields) X(httpClose) X(httpConnect2) X(httpEncryption)  \
   X(httpGetAuthString) X(httpGetFd) X(httpPost) X(httpRead2) X(httpReconnect2)           \
   X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2)         \
   X(ippPort)
+// clang-format on
 
 struct Library {
 #define WINSPOOL_CUPS_POINTER(name) decltype(&::name) name = nullptr;
