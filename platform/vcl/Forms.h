@@ -9,7 +9,7 @@
 #include <QSize>
 
 #include <exception>
-#include <map>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 
@@ -85,12 +85,12 @@ template <class Form>
 using THandler = void (Form::*)(TObject* Sender);
 
 // One control of a layout: the member of the form that receives it (its type is the control's
-// class), its name, the name of its parent (empty: the form), placement and settings.
+// class), its name, the panel it lies on (null: the form), placement and settings.
 template <class Form>
 struct TControlLayout {
   TControlSlot<Form> member;
   String name;
-  String parent;
+  TPanel* Form::*parent = nullptr;
   TBounds bounds;
   TAlign align = alNone;
   int tabOrder = 0;
@@ -117,9 +117,12 @@ void applyTabOrder(TWinControl& root);
 // Builds a form's controls from its layout and binds its handlers.
 template <class Form>
 void build(Form& form, const TFormLayout<Form>& layout) {
-  std::map<String, TWinControl*> parents;
   for (const TControlLayout<Form>& entry : layout.controls) {
-    TWinControl* parent = entry.parent.isEmpty() ? &form : parents.at(entry.parent);
+    TWinControl* parent = &form;
+    if (entry.parent != nullptr) {
+      parent = form.*entry.parent;
+      if (parent == nullptr) throw std::logic_error("a panel comes after a control on it");
+    }
     std::visit(
         [&](auto member) {
           using Control = std::remove_pointer_t<std::remove_reference_t<decltype(form.*member)>>;
@@ -133,7 +136,6 @@ void build(Form& form, const TFormLayout<Form>& layout) {
           configure(*control, entry.settings);
           if (!entry.settings.accessibleName.isEmpty())
             control->SetAccessibleName(entry.settings.accessibleName);
-          if constexpr (std::is_base_of_v<TWinControl, Control>) parents[entry.name] = control;
           if constexpr (requires { control->OnClick; }) {
             if (entry.onClick != nullptr)
               control->OnClick = [&form, handler = entry.onClick](TObject* sender) {
