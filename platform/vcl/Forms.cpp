@@ -1,6 +1,6 @@
 #include "platform/vcl/Forms.h"
 
-#include "platform/vcl/DockSurface.h"
+#include "platform/vcl/ResizeNotifying.h"
 #include "platform/winapi/winuser.h"
 
 #include <QApplication>
