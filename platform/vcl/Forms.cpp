@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
@@ -44,12 +45,55 @@ QFont formFace() {
 }
 
 // The program's icon: the images of its MAINICON resource, one per size.
-QIcon mainIcon() {
-  QIcon icon;
-  const QDir images(QStringLiteral(":/MAINICON"));
-  for (const QFileInfo& image : images.entryInfoList(QDir::Files)) icon.addFile(image.filePath());
-  return icon;
-}
+// The program's icon: its images, one per size, each named after its size ("16.png"), are
+// read the first time the icon is drawn, which a window on some platforms never asks for.
+class MainIconEngine final : public QIconEngine {
+ public:
+  MainIconEngine() {
+    for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
+      const int side = image.completeBaseName().toInt();
+      sizes_.append(QSize(side, side));
+    }
+  }
+
+  QIconEngine* clone() const override { return new MainIconEngine(*this); }
+  QString key() const override { return QStringLiteral("MainIconEngine"); }
+  bool isNull() override { return sizes_.isEmpty(); }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return mode == QIcon::Normal && state == QIcon::Off ? sizes_
+                                                        : icon().availableSizes(mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return icon().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return icon().pixmap(size, scale, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  static constexpr QLatin1StringView kFolder{":/MAINICON"};
+
+  // The icon with its images read, as Qt's own engine holds them.
+  const QIcon& icon() {
+    if (read_.isNull()) {
+      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files))
+        read_.addFile(image.filePath());
+    }
+    return read_;
+  }
+
+  QList<QSize> sizes_;
+  QIcon read_;
+};
+
+QIcon mainIcon() { return QIcon(new MainIconEngine); }
 
 }  // namespace
 
