@@ -54,9 +54,9 @@ class HandleTable {
   std::map<HANDLE, OpenPrinter> entries_;
 };
 
-// A kept answer larger than this returns the heap that the backend's listing took to the
-// system at once, so that the listing and the caller's buffer never take memory together.
-constexpr DWORD kTrimAbove = 1u << 20;
+// A listing of a keeping backend with more printers than this hands the heap it took back to
+// the system at once, so that the listing and the caller's buffer never take memory together.
+constexpr std::size_t kTrimAbove = 1000;
 
 KeptAnswer& keptAnswer() {
   static KeptAnswer kept;
@@ -126,6 +126,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
       selectionFor(Flags, request.name, Level, backend().providerRules());
   if (chosen.ok()) request.selection = chosen.value();
   BOOL delivered = FALSE;
+  std::size_t listedCount = 0;
   const auto answer = [&](std::span<const PrinterDescription> chosen) {
     if (keeps && !request.hasBuffer) {
       KeptAnswer::Packed packed;
@@ -140,6 +141,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   };
   const auto pack = [&](std::span<const PrinterDescription> listed) {
+    listedCount = listed.size();
     const Selection& s = request.selection;
     const auto selected = [&](const PrinterDescription& p) { return selects(s, p); };
     if (s.providers || std::all_of(listed.begin(), listed.end(), selected)) return answer(listed);
@@ -149,7 +151,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   };
   if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
     return fail(failed);
-  if (keeps && *pcbNeeded > kTrimAbove) malloc_trim(0);
+  if (keeps && listedCount > kTrimAbove) malloc_trim(0);
   if (!chosen.ok()) return fail(chosen.error());
   return delivered;
 }

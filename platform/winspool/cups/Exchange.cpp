@@ -105,6 +105,9 @@ class Connection {
     return expired() ? HTTP_STATUS_ERROR : status;
   }
 
+  // The body's length as the response's head gives it; 0 or less when it does not.
+  off_t length() const { return cups_.httpGetLength2(http_); }
+
   // Reads the response body into the reader until its attributes end.
   bool read(ipp::ResponseReader& reader) {
     const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
@@ -185,6 +188,8 @@ DWORD exchange(const std::string& resource, const std::string& message, ipp::Sin
     answer = connection.post(resource, message);
   if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
   ipp::ResponseReader reader(sink, kResponseLimits);
+  if (const off_t length = connection.length(); length > 0)
+    sink.expect(static_cast<std::size_t>(length));
   if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
   status = reader.status();
   return ERROR_SUCCESS;

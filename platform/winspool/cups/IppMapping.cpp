@@ -1,8 +1,10 @@
 #include "platform/winspool/cups/IppMapping.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/Utf.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -269,6 +271,7 @@ std::vector<const char*> everyAttribute() {
 
 void QueueListing::value(const ipp::Value& v) {
   if (v.group != ipp::kPrinterGroup) return;
+  groupBytes_ += 5 + (v.first ? v.name.size() : 0) + v.bytes.size();
   if (v.first) {
     const Known* k = known(v.name);
     field_ = k != nullptr ? k->field : Field::None;
@@ -346,6 +349,11 @@ void QueueListing::groupEnd(std::uint8_t group) {
   if (group != ipp::kPrinterGroup || !started_) return;
   started_ = false;
   field_ = Field::None;
+  if (queues_.size() == 1 && expected_ > 0) {
+    // Printers of one answer are alike: the first tells how many the message holds.
+    queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.groups));
+  }
+  groupBytes_ = 0;
   const Printer printer = std::exchange(printer_, Printer{});
   if (!printer.named) {
     queues_.pop_back();

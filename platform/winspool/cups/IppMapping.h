@@ -45,6 +45,8 @@ class QueueListing final : public ipp::Sink {
 
   void value(const ipp::Value& value) override;
   void groupEnd(std::uint8_t group) override;
+  // Makes room, once the first printer is read, for as many as a message of this size holds.
+  void expect(std::size_t bytes) override { expected_ = bytes; }
 
   std::vector<PrinterDescription>& queues() { return queues_; }
 
@@ -65,6 +67,8 @@ class QueueListing final : public ipp::Sink {
   bool withDescription_;
   std::vector<PrinterDescription> queues_;
   bool started_ = false;  // the last of queues_ is the printer being read
+  std::size_t expected_ = 0;
+  std::size_t groupBytes_ = 0;  // the encoded size of the printer being read
   Printer printer_;
   // The attribute whose values are being read.
   Field field_{};

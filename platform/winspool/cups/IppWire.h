@@ -82,6 +82,8 @@ class Sink {
   virtual ~Sink() = default;
   virtual void value(const Value& value) = 0;
   virtual void groupEnd(std::uint8_t group) = 0;
+  // The whole message's size, when the server tells it before sending it.
+  virtual void expect(std::size_t /*bytes*/) {}
 };
 
 // Reads one response from consecutive blocks. Collections are skipped without recursion.

@@ -14,7 +14,7 @@ namespace winspool::cups {
   X(cupsDoAuthentication) X(cupsEncryption) X(cupsServer) X(cupsSetEncryption)           \
   X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                     \
   X(httpAssembleURIf) X(httpClearFields) X(httpClose) X(httpConnect2) X(httpEncryption)  \
-  X(httpGetAuthString) X(httpGetFd) X(httpPost) X(httpRead2) X(httpReconnect2)           \
+  X(httpGetAuthString) X(httpGetFd) X(httpGetLength2) X(httpPost) X(httpRead2) X(httpReconnect2)           \
   X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2)         \
   X(ippPort)
 // clang-format on
