@@ -11,11 +11,12 @@
 namespace winspool::cups {
 
 // The whole exchange, connect to last byte: a server that trickles is cut off. A healthy local
-// daemon answers 100,000 queues at level 2 in a few seconds.
-inline constexpr std::chrono::seconds kExchangeTime{15};
-// The longest wait for the server's next byte, and for the connection to be made.
-inline constexpr int kSilenceSeconds = 5;
-// What one response may hold. 100,000 queues at level 2 take about 60 MB in some 1.7 million
+// daemon answers 100,000 queues at level 2 (34 MB) in 3.5 s here.
+inline constexpr std::chrono::seconds kExchangeTime{20};
+// The longest wait for the server's next byte, and for the connection to be made. A daemon
+// builds its whole answer before its first byte: 3 s for 100,000 queues at level 2 here.
+inline constexpr int kSilenceSeconds = 10;
+// What one response may hold. 100,000 queues at level 2 take 34 MB in some 1.6 million
 // attributes and values; collections, which the layer never asks for, are only skipped.
 inline constexpr ipp::Limits kResponseLimits{
     .bytes = 256u << 20, .attributes = 4'000'000, .groups = 250'000, .depth = 32};
