@@ -41,10 +41,10 @@ struct Step {
   QString text;
 };
 
-std::vector<Step> parseSteps(const QString& spec) {
+std::vector<Step> parseSteps(const QString& text) {
   std::vector<Step> steps;
   for (const QString& word :
-       spec.split(QRegularExpression(QStringLiteral("[ ,]")), Qt::SkipEmptyParts)) {
+       text.split(QRegularExpression(QStringLiteral("[ ,]")), Qt::SkipEmptyParts)) {
     const QStringList repeated = word.split(QLatin1Char('*'));
     const int times = repeated.size() > 1 ? repeated[1].toInt() : 1;
     Step step{Step::Down, 0, repeated[0]};
