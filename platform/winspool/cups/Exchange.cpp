@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 namespace winspool::cups {
@@ -26,45 +29,97 @@ const char* declinePassword(const char*, http_t*, const char*, const char*, void
 // Called when a read or write has waited kSilenceSeconds; 0 ends it.
 int giveUp(http_t*, void*) { return 0; }
 
-// Shuts the watched socket down once the deadline has passed, so that every read and write of
-// libcups on it ends at once, whether the server trickles, floods or says nothing.
+// One thread for the process, started by the first exchange, that shuts down the socket of
+// every exchange whose time is up, so that every read and write of libcups on it ends at once,
+// whether the server trickles, floods or says nothing.
+class Guard {
+ public:
+  // The guard of this process; a child made by fork starts its own. Never destroyed: its thread
+  // may still wait when the process ends.
+  static Guard& instance() {
+    static std::mutex creating;
+    static Guard* guard = nullptr;
+    static pid_t owner = 0;
+    std::lock_guard lock(creating);
+    if (guard == nullptr || owner != getpid()) {
+      guard = new Guard;
+      owner = getpid();
+    }
+    return *guard;
+  }
+
+  std::uint64_t add(Clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = ++last_;
+    watched_.emplace(id, Watched{deadline});
+    woken_.notify_one();
+    return id;
+  }
+
+  // The exchange's socket; -1 before it is closed.
+  void watch(std::uint64_t id, int fd) {
+    std::lock_guard lock(mutex_);
+    Watched& w = watched_.at(id);
+    w.fd = fd;
+    if (w.expired && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  void remove(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    watched_.erase(id);
+  }
+
+ private:
+  struct Watched {
+    Clock::time_point deadline;
+    int fd = -1;
+    bool expired = false;
+  };
+
+  Guard() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::optional<Clock::time_point> next;
+      for (const auto& [id, w] : watched_) {
+        if (!w.expired && (!next || w.deadline < *next)) next = w.deadline;
+      }
+      if (next) {
+        woken_.wait_until(lock, *next);
+      } else {
+        woken_.wait(lock);
+      }
+      const auto now = Clock::now();
+      for (auto& [id, w] : watched_) {
+        if (w.expired || w.deadline > now) continue;
+        w.expired = true;
+        if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  std::map<std::uint64_t, Watched> watched_;
+  std::uint64_t last_ = 0;
+};
+
+// One exchange's place with the guard.
 class Watchdog {
  public:
-  explicit Watchdog(Clock::time_point deadline)
-      : deadline_(deadline), thread_([this] { watch(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_one();
-    thread_.join();
-  }
+  explicit Watchdog(Clock::time_point deadline) : id_(Guard::instance().add(deadline)) {}
+  ~Watchdog() { Guard::instance().remove(id_); }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
   // The socket to shut down; -1 before a socket is closed.
-  void watch(int fd) {
-    std::lock_guard lock(mutex_);
-    fd_ = fd;
-    if (expired_ && fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  }
+  void watch(int fd) { Guard::instance().watch(id_, fd); }
 
  private:
-  void watch() {
-    std::unique_lock lock(mutex_);
-    if (woken_.wait_until(lock, deadline_, [this] { return done_; })) return;
-    expired_ = true;
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-  }
-
-  const Clock::time_point deadline_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  int fd_ = -1;
-  bool expired_ = false;
-  bool done_ = false;
-  std::thread thread_;
+  const std::uint64_t id_;
 };
 
 class Connection {
