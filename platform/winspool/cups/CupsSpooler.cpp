@@ -51,9 +51,9 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
 }
 
 // Sends a request whose answer lists queues; not-found is an empty list.
-Answer<std::vector<PrinterDescription>> listQueues(const Request& r, bool withDescription = true) {
+Answer<std::vector<PrinterDescription>> listQueues(const Request& r, DWORD level = 0) {
   using Result = Answer<std::vector<PrinterDescription>>;
-  QueueListing listing(withDescription);
+  QueueListing listing(level);
   std::uint16_t status = 0;
   if (const DWORD failed = exchange(r.resource, r.message, listing, status))
     return Result::failure(failed);
@@ -105,8 +105,8 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
   }
 
   const std::vector<const char*> attributes = attributesFor(request.level);
-  auto answer = listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes),
-                           request.level == 1);
+  auto answer =
+      listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes), request.level);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
   return ERROR_SUCCESS;

@@ -183,6 +183,25 @@ DWORD reasonBits(std::string_view reason) {
   return it != kReasonBits.end() ? it->second : 0;
 }
 
+// Drops the texts that a level does not show, so that a long listing holds only what it packs.
+void keepShown(PrinterDescription& p, DWORD level) {
+  const auto drop = [](std::initializer_list<Text*> texts) {
+    for (Text* text : texts) text->reset();
+  };
+  switch (level) {
+    case 1:
+      return drop(
+          {&p.serverName, &p.shareName, &p.portName, &p.driverName, &p.location, &p.sepFile});
+    case 4:
+      return drop({&p.shareName, &p.portName, &p.driverName, &p.comment, &p.location, &p.sepFile});
+    case 5:
+      return drop(
+          {&p.serverName, &p.shareName, &p.driverName, &p.comment, &p.location, &p.sepFile});
+    default:
+      return;
+  }
+}
+
 DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 
 // "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/...
@@ -364,7 +383,7 @@ void QueueListing::groupEnd(std::uint8_t group) {
   p.serverName = remote ? serverOf(p.portName) : std::nullopt;
   if (printer.shared) p.shareName = p.printerName;
   p.flags = PRINTER_ENUM_ICON8;
-  if (withDescription_) {
+  if (level_ == 0 || level_ == 1) {
     const std::u16string_view none;
     const std::u16string_view name = *p.printerName;
     const std::u16string_view driver = p.driverName ? *p.driverName : none;
@@ -380,6 +399,7 @@ void QueueListing::groupEnd(std::uint8_t group) {
   if (printer.type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
   if (printer.temporary) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
   p.status = statusOf(printer.state, printer.reasons);
+  keepShown(p, level_);
 }
 
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons) {

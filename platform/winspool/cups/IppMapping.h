@@ -40,8 +40,9 @@ std::vector<const char*> everyAttribute();
 // syntax or beyond its syntax's length is skipped; a printer without a usable name is left out.
 class QueueListing final : public ipp::Sink {
  public:
-  // `withDescription`: also the level-1 description "name,driver,location".
-  explicit QueueListing(bool withDescription = true) : withDescription_(withDescription) {}
+  // `level`: the texts that level shows are kept, the others dropped once the printer is read
+  // (the level-1 description "name,driver,location" made only for level 1); 0 keeps every one.
+  explicit QueueListing(DWORD level = 0) : level_(level) {}
 
   void value(const ipp::Value& value) override;
   void groupEnd(std::uint8_t group) override;
@@ -64,7 +65,7 @@ class QueueListing final : public ipp::Sink {
     DWORD reasons = 0;
   };
 
-  bool withDescription_;
+  DWORD level_;
   std::vector<PrinterDescription> queues_;
   bool started_ = false;  // the last of queues_ is the printer being read
   std::size_t expected_ = 0;

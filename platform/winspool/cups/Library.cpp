@@ -10,8 +10,9 @@ constexpr const char* kSystemLibrary = "libcups.so.2";
 }  // namespace
 
 std::optional<Library> Library::open(const char* file) {
-  // Never closed: the functions stay in use until the process ends.
-  void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  // Never closed: the functions stay in use until the process ends. Bound lazily, so that the
+  // library's internal calls are resolved as they are first made rather than all at load.
+  void* handle = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) return std::nullopt;
   Library functions;
   bool complete = true;
