@@ -140,7 +140,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     }
     delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   };
-  const auto pack = [&](std::span<const PrinterDescription> listed) {
+  const auto received = [&](std::span<const PrinterDescription> listed) {
     listedCount = listed.size();
     const Selection& s = request.selection;
     const auto selected = [&](const PrinterDescription& p) { return selects(s, p); };
@@ -149,7 +149,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     std::copy_if(listed.begin(), listed.end(), std::back_inserter(some), selected);
     answer(some);
   };
-  if (const DWORD failed = backend().enumerate(request, pack); failed != ERROR_SUCCESS)
+  if (const DWORD failed = backend().enumerate(request, received); failed != ERROR_SUCCESS)
     return fail(failed);
   if (keeps && listedCount > kTrimAbove) malloc_trim(0);
   if (!chosen.ok()) return fail(chosen.error());
