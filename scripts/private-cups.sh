@@ -166,7 +166,9 @@ start() {
       stop "$pid"
     ) </dev/null >/dev/null 2>&1 &
   fi
-  if ! wait_for_socket "$dir" "$pid" $((100 + (${generate:-0} / 1000) ** 2)); then
+  # cupsd's load of a generated set grows faster than its square: 8 s for 10,000 queues, up to
+  # 40 minutes for 100,000 on a slow machine.
+  if ! wait_for_socket "$dir" "$pid" $((100 + 5 * (${generate:-0} / 1000) ** 2)); then
     kill "$pid" 2>/dev/null || true
     rm -rf "$dir"
     die "cupsd did not start"
