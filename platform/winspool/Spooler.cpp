@@ -135,7 +135,10 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
       if (packed.size > 0 && packed.size <= std::numeric_limits<DWORD>::max()) {
         packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
         pack(Level, chosen, packed.bytes.get());
+        // Without a buffer the call only tells the size, which the kept answer knows.
+        delivered = deliverKept(Level, packed, nullptr, 0, pcbNeeded, pcReturned);
         keptAnswer().keep(request, std::move(packed), KeptAnswer::Clock::now());
+        return;
       }
     }
     delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);

@@ -124,7 +124,7 @@ class Tool:
         return None
 
     def close(self):
-        """Closes the window as a window manager does and returns the program's exit code; a
+        """Closes the window (ask_close) and returns the program's exit code; a
         program that does not end by itself is killed (None)."""
         if self.process.poll() is not None:
             return self.process.returncode
@@ -132,7 +132,7 @@ class Tool:
         # click on the close button would be: ask again, as a person would.
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
-            asked = delete_window(self.process.pid, "Form1")  # false once the window is gone
+            asked = self.ask_close()
             try:
                 return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
             except subprocess.TimeoutExpired:
@@ -140,6 +140,10 @@ class Tool:
         self.process.kill()
         self.process.wait()
         return None
+
+    def ask_close(self):
+        """Asks the window to close as a window manager does; false once the window is gone."""
+        return delete_window(self.process.pid, "Form1")
 
     def check_placement(self):
         """The whole window, frame included, is centred in the work area, or stands at its top

@@ -14,10 +14,8 @@ import os
 import select
 import socket
 import struct
-import subprocess
 import sys
 import threading
-import time
 
 sys.dont_write_bytecode = True  # nothing of this run lands in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -178,21 +176,9 @@ class WaylandTool(drive.Tool):
         os.environ["WAYLAND_DISPLAY"] = relay.name
         super().__init__(program)
 
-    def close(self):
-        """Closes the window as the compositor does and returns the program's exit code; a
-        program that does not end by itself is killed (None)."""
-        if self.process.poll() is not None:
-            return self.process.returncode
-        deadline = time.monotonic() + drive.TIMEOUT
-        while time.monotonic() < deadline:
-            asked = self.relay.close_window("Form1")
-            try:
-                return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
-            except subprocess.TimeoutExpired:
-                pass
-        self.process.kill()
-        self.process.wait()
-        return None
+    def ask_close(self):
+        """Asks the window to close as the compositor does; false once the window is gone."""
+        return self.relay.close_window("Form1")
 
 
 # ---- One press per tool

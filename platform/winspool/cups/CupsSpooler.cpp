@@ -128,9 +128,10 @@ Answer<PrinterDescription> CupsSpooler::describe(const OpenPrinter& printer,
   const auto now = KeptAnswer::Clock::now();
   if (opened_ && opened_->name == printer.name && now >= opened_->at &&
       now - opened_->at <= KeptAnswer::kMaxAge) {
-    PrinterDescription description = opened_->description;
+    if (!request.hasBuffer) return opened_->description;
     // A call with a buffer ends the sized query.
-    if (request.hasBuffer) opened_.reset();
+    PrinterDescription description = std::move(opened_->description);
+    opened_.reset();
     return description;
   }
   opened_.reset();
