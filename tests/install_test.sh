@@ -46,6 +46,10 @@ for source in "$@"; do
       appstreamcli validate --no-net "$metainfo" >&2
       fail "$tool: metainfo does not validate"
     }
+    # The program's licence, and a licence for the metadata itself that lets catalogues copy it.
+    grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$tool: metainfo names no MIT licence"
+    grep -Eq "<metadata_license>(FSFAP|CC0-1\.0|MIT)</metadata_license>" "$metainfo" ||
+      fail "$tool: metainfo's metadata licence is not FSFAP, CC0-1.0 or MIT"
     grep -q "<launchable type=\"desktop-id\">$tool.desktop</launchable>" "$metainfo" ||
       fail "$tool: metainfo does not launch $tool.desktop"
     for lang in '' ' xml:lang="ja"'; do
