@@ -7,7 +7,8 @@
 namespace frame {
 
 int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>& createMainForm) {
-  QApplication platform(argc, argv);
+  const std::unique_ptr<QApplication> platform = vcl::StartPlatform(argc > 0 ? argv[0] : nullptr);
+  if (platform == nullptr) return 1;
   winspool::installSystemSpooler();
   vcl::TApplication application;
   // The program's file name is its desktop entry's name: compositors match windows to entries by

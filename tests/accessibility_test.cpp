@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -199,6 +200,13 @@ TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpaceOrEnterPressesEveryButto
   }
 }
 
+TEST_P(AccessibilityTest, MainWindowIsAFrameNamedByItsCaption) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form->widget());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(name(window), QStringLiteral("Form1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, AccessibilityTest, ::testing::ValuesIn(kTools),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -225,8 +233,7 @@ TEST(MessageBoxAccessibility, CaptionTextAndOkButton) {
       if (box == nullptr || !box->isVisible()) return;
       reader.stop();
       QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
-      EXPECT_TRUE(iface->role() == QAccessible::AlertMessage ||
-                  iface->role() == QAccessible::Dialog);
+      EXPECT_EQ(iface->role(), QAccessible::AlertMessage);
       EXPECT_EQ(name(iface).trimmed(), c.caption);
       EXPECT_EQ(iface->text(QAccessible::Description), c.text);
       QAccessibleInterface* text = find(iface, QAccessible::StaticText, c.text);
@@ -248,6 +255,74 @@ TEST(MessageBoxAccessibility, CaptionTextAndOkButton) {
     c.show();
     EXPECT_TRUE(pressed && !forced) << c.caption.toStdString();
   }
+}
+
+// The key/value grid: only value cells take the focus and the selection. Keys title their
+// rows, so a click on one selects its row's value, as a click on a property's name does in a
+// property list.
+class GridAccessibility : public testsupport::SpoolerTest {};
+
+TEST_F(GridAccessibility, OnlyValueCellsTakeTheFocusAndTheSelection) {
+  QuendralUnit::TForm1 form;
+  form.Show();
+  QWidget* window = form.widget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTableWidget* table = form.ValueListEditor1->table();
+  QAccessibleTableInterface* grid = QAccessible::queryAccessibleInterface(table)->tableInterface();
+  ASSERT_NE(grid, nullptr);
+  const auto focusedCells = [&] {
+    std::vector<std::pair<int, int>> cells;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      for (int col = 0; col < 2; ++col)
+        if (grid->cellAt(row, col)->state().focused) cells.emplace_back(row, col);
+    return cells;
+  };
+  const auto selectedCells = [&] {
+    std::vector<std::pair<int, int>> cells;
+    for (QAccessibleInterface* cell : grid->selectedCells())
+      cells.emplace_back(cell->tableCellInterface()->rowIndex(),
+                         cell->tableCellInterface()->columnIndex());
+    return cells;
+  };
+  using Cells = std::vector<std::pair<int, int>>;
+
+  // Tab from the list lands on the first value.
+  form.ListBox1->widget()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.ListBox1->widget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), table);
+  EXPECT_EQ(focusedCells(), (Cells{{0, 1}}));
+  EXPECT_EQ(selectedCells(), (Cells{{0, 1}}));
+
+  // Left and Home stay in the value column.
+  QTest::keyClick(table, Qt::Key_Down);
+  QTest::keyClick(table, Qt::Key_Left);
+  QTest::keyClick(table, Qt::Key_Home);
+  EXPECT_EQ(focusedCells(), (Cells{{1, 1}}));
+  EXPECT_EQ(selectedCells(), (Cells{{1, 1}}));
+
+  // A click or a double click on a key selects its row's value; the key stays as it was.
+  const QString key = table->item(3, 0)->text();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualRect(table->model()->index(3, 0)).center());
+  EXPECT_EQ(focusedCells(), (Cells{{3, 1}}));
+  EXPECT_EQ(selectedCells(), (Cells{{3, 1}}));
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {},
+                     table->visualRect(table->model()->index(4, 0)).center());
+  EXPECT_EQ(selectedCells(), (Cells{{4, 1}}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+  // Typing edits the focused value in the grid alone, never a key.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualRect(table->model()->index(3, 0)).center());
+  for (const char c : std::string("typed")) QTest::keyClick(QApplication::focusWidget(), c);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  // The editor commits once the loop runs.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !QString(form.ValueListEditor1->Cells[1][4]).isEmpty(); }));
+  EXPECT_EQ(table->item(3, 0)->text(), key);
+  EXPECT_EQ(QString(form.ValueListEditor1->Cells[0][4]), key);
+  EXPECT_EQ(QString(form.ValueListEditor1->Cells[1][4]), QStringLiteral("typed"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "platform/vcl/Forms.h"
 
 #include <QFontInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QTest>
 #include <QWidget>
@@ -101,6 +102,29 @@ TEST(ListBox, TheUserMovesTheSelectionButNeverEmptiesIt) {
   QTest::keyClick(list, Qt::Key_Up);
   EXPECT_EQ(form.List->ItemIndex(), 0);
   EXPECT_EQ(clicks, 2);
+}
+
+// A name longer than the list is wide is clipped at the list's edge, with no ellipsis: its
+// text reaches the last columns of the row, where an elided text leaves the item's margin.
+TEST(ListBox, ALongEntryIsClippedAtTheEdge) {
+  WithList form;
+  form.Show();
+  form.List->Items->Add(QStringLiteral("a"));  // the current entry, which the focus frames
+  form.List->Items->Add(QString(300, u'\u25A0'));
+  QListWidget* list = form.List->list();
+  list->doItemsLayout();
+  const QImage shown = list->viewport()->grab().toImage();
+  const QRect row = list->visualItemRect(list->item(1));
+  ASSERT_GT(row.height(), 0);
+  const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+  const auto inked = [&](int x) {
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      if (shown.pixel(x, y) != background) return true;
+    return false;
+  };
+  ASSERT_TRUE(inked(row.left() + 10)) << "the entry is drawn";
+  EXPECT_TRUE(inked(row.right())) << "the last column";
+  EXPECT_TRUE(inked(row.right() - 1));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "platform/vcl/ResizeNotifying.h"
 #include "platform/winapi/winuser.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +99,11 @@ QIcon mainIcon() { return QIcon(new MainIconEngine); }
 
 }  // namespace
 
+class FormWindow;
+
+// The form's window on the accessibility bus: a frame named by its caption, as a main window.
+QAccessibleInterface* formAccessible(const QString&, QObject* object);
+
 // The form's top-level window.
 class FormWindow final : public DockSurface {
  public:
@@ -126,9 +133,16 @@ class FormWindow final : public DockSurface {
   TForm* form_;
 };
 
+QAccessibleInterface* formAccessible(const QString&, QObject* object) {
+  auto* window = dynamic_cast<FormWindow*>(object);
+  return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
 // ---- TForm
 
 TForm::TForm() : TWinControl(nullptr, new FormWindow(this)) {
+  static const bool accessible = (QAccessible::installFactory(formAccessible), true);
+  (void)accessible;
   static_cast<DockSurface*>(widget())->onResize = [this] { Realign(); };
 }
 
@@ -224,6 +238,8 @@ void TApplication::Initialize() {
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QCoreApplication::installTranslator(qtTexts.get());
   qtTexts_ = std::move(qtTexts);  // a translator replaced or destroyed is removed
+  // A right-to-left language's translation would mirror the forms; their layout is fixed.
+  QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   installFontSubstitution();
   // A control that lays out text before it joins its form (the memo's document does) uses the
   // application's font; being the forms' face, it costs no font of its own.

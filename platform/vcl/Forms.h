@@ -9,10 +9,12 @@
 #include <QSize>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
 
+class QApplication;
 class QTranslator;
 
 namespace vcl {
@@ -150,6 +152,14 @@ void build(Form& form, const TFormLayout<Form>& layout) {
   form.SetClientSize(layout.clientWidth, layout.clientHeight);
   applyTabOrder(form);
 }
+
+// ---- The platform
+
+// Starts Qt for the forms without the program's arguments: the programs take none, so Qt's own
+// options (-reverse, -style, ...) change nothing, and QT_QPA_PLATFORM alone picks the platform.
+// Where Qt would find no display, writes one line in the user's language to standard error and
+// answers null instead.
+std::unique_ptr<QApplication> StartPlatform(const char* program);
 
 // ---- The application object
 

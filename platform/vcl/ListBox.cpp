@@ -82,6 +82,7 @@ TListBox::TListBox(TWinControl* parent)
   list()->setSelectionMode(QAbstractItemView::SingleSelection);
   list()->setSortingEnabled(false);
   list()->setUniformItemSizes(true);
+  list()->setTextElideMode(Qt::ElideNone);  // a long entry is clipped at the edge
   SetItemHeight(13);
   QObject::connect(list(), &QListWidget::itemSelectionChanged, list(), [this] {
     if (ItemIndex() >= 0) fire(OnClick);

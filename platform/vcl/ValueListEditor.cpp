@@ -3,10 +3,13 @@
 #include "platform/vcl/ResizeNotifying.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionHeader>
 #include <QTableWidget>
+
+#include <memory>
 
 namespace vcl {
 
@@ -20,7 +23,48 @@ String valueOf(const String& line) {
   return eq < 0 ? String() : line.mid(eq + 1);
 }
 
-using GridWidget = ResizeNotifying<QTableWidget>;
+// The grid's cells: only the value column takes the focus and the selection. Keys are row
+// titles; the keyboard never lands on one, and a click on one selects its row's value.
+class GridWidget final : public ResizeNotifying<QTableWidget> {
+ public:
+  using ResizeNotifying::ResizeNotifying;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    return valueOf(ResizeNotifying::moveCursor(action, modifiers));
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    ResizeNotifying::focusInEvent(event);
+    const QModelIndex current = valueOf(currentIndex());
+    if (current.isValid() && !selectionModel()->isSelected(current))
+      selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    ResizeNotifying::mousePressEvent(onValue(event).get());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    ResizeNotifying::mouseDoubleClickEvent(onValue(event).get());
+  }
+
+ private:
+  QModelIndex valueOf(const QModelIndex& index) const {
+    return index.isValid() && index.column() == 0 ? index.siblingAtColumn(1) : index;
+  }
+  // The event as if it were on the value cell of the row it is on.
+  std::unique_ptr<QMouseEvent> onValue(const QMouseEvent* event) const {
+    std::unique_ptr<QMouseEvent> moved(event->clone());
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && at.column() == 0) {
+      const QPoint value = visualRect(at.siblingAtColumn(1)).center();
+      const QPointF shift = QPointF(value.x(), event->position().y()) - event->position();
+      moved = std::make_unique<QMouseEvent>(
+          event->type(), event->position() + shift, event->scenePosition() + shift,
+          event->globalPosition() + shift, event->button(), event->buttons(), event->modifiers(),
+          event->pointingDevice());
+    }
+    return moved;
+  }
+};
 
 // The grid's title row. Qt sizes header sections in a bold face that this header never draws;
 // sized in its own face, the window needs no second font.

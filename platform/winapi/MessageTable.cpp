@@ -1,5 +1,6 @@
 // The layer's message table: one English and one Japanese text per code it produces. Like the
 // system's texts, each ends with its full stop and a line break.
+#include "platform/winapi/UserLanguage.h"
 #include "platform/winapi/winbase.h"
 #include "platform/winapi/winerror.h"
 
@@ -45,6 +46,10 @@ constexpr Message kMessages[] = {
      u"プリンタ コマンドが無効です。\r\n"},
 };
 
+}  // namespace
+
+namespace winapi {
+
 bool userPrefersJapanese() {
   // The user's message locale, in the order every C library reads it.
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -54,7 +59,7 @@ bool userPrefersJapanese() {
   return false;
 }
 
-}  // namespace
+}  // namespace winapi
 
 DWORD FormatMessageW(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD dwLanguageId,
                      LPWSTR lpBuffer, DWORD nSize, void* /*Arguments*/) {
@@ -64,7 +69,7 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWO
   }
   const DWORD language = dwLanguageId & 0x3FF;
   const bool japanese =
-      language == LANG_JAPANESE || (language == LANG_NEUTRAL && userPrefersJapanese());
+      language == LANG_JAPANESE || (language == LANG_NEUTRAL && winapi::userPrefersJapanese());
   for (const Message& message : kMessages) {
     if (message.code != dwMessageId) continue;
     const std::u16string_view text = japanese ? message.japanese : message.english;

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <thread>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -186,6 +187,31 @@ std::string PrivateCups::answerTo(const std::string& resource, const std::string
 }
 
 std::vector<std::string> PrivateCups::accessLog() const { return logLines("access_log"); }
+
+std::vector<std::string> PrivateCups::requestsOf(const std::function<void()>& action) const {
+  const std::size_t begin = markLog("begin");
+  action();
+  const std::size_t end = markLog("end");
+  const std::vector<std::string> log = accessLog();
+  if (end <= begin || end > log.size()) return {};
+  return {log.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
+          log.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+std::size_t PrivateCups::markLog(const std::string& tag) const {
+  static int markers = 0;
+  const std::string marker = "log-marker-" + tag + "-" + std::to_string(++markers);
+  { Printer request(marker); }
+  for (int i = 0; i < 100; ++i) {
+    const std::vector<std::string> log = accessLog();
+    for (std::size_t n = 0; n < log.size(); ++n) {
+      if (log[n].find("/printers/" + marker + " ") != std::string::npos) return n;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "the marker request was never logged";
+  return 0;
+}
 
 std::vector<std::string> PrivateCups::errorLog() const { return logLines("error_log"); }
 

@@ -82,11 +82,17 @@ class PrivateCups {
   std::string answerTo(const std::string& resource, const std::string& message) const;
   // Requests the daemon has logged so far.
   std::vector<std::string> accessLog() const;
+  // The requests that `action` sent: the logged requests between two marker requests, one
+  // sent before the action and one after it. The daemon logs a request when it is done with
+  // it, which can be after the client has its answer.
+  std::vector<std::string> requestsOf(const std::function<void()>& action) const;
   // What the daemon has written to its error log so far.
   std::vector<std::string> errorLog() const;
 
  private:
   std::vector<std::string> logLines(const std::string& file) const;
+  // Sends a request for a queue that does not exist and returns the index of its log line.
+  std::size_t markLog(const std::string& tag) const;
 
   std::string server_;
   int tcpPort_ = 0;

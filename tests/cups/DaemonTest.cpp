@@ -39,37 +39,12 @@ class CupsSpoolerTest : public ::testing::Test {
     return colon == std::string::npos ? "" : line.substr(colon + 2, line.find('\n') - colon - 2);
   }
 
-  // The requests that `action` sent: the logged requests between two marker requests, one
-  // sent before the action and one after it. The daemon logs a request when it is done with
-  // it, which can be after the client has its answer.
   static std::vector<std::string> requestsOf(const std::function<void()>& action) {
-    const std::size_t begin = markLog("begin");
-    action();
-    const std::size_t end = markLog("end");
-    const std::vector<std::string> log = daemon().accessLog();
-    if (end <= begin || end > log.size()) return {};
-    return {log.begin() + static_cast<std::ptrdiff_t>(begin) + 1,
-            log.begin() + static_cast<std::ptrdiff_t>(end)};
-  }
-
-  // Sends a request for a queue that does not exist and returns the index of its log line.
-  static std::size_t markLog(const std::string& tag) {
-    const std::string marker = "log-marker-" + tag + "-" + std::to_string(++markers_);
-    { Printer request(marker); }
-    for (int i = 0; i < 100; ++i) {
-      const std::vector<std::string> log = daemon().accessLog();
-      for (std::size_t n = 0; n < log.size(); ++n) {
-        if (log[n].find("/printers/" + marker + " ") != std::string::npos) return n;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "the marker request was never logged";
-    return 0;
+    return daemon().requestsOf(action);
   }
 
  private:
   static inline std::unique_ptr<PrivateCups> daemon_;
-  static inline int markers_ = 0;
 };
 
 bool anyQueue(const DaemonQueue&) { return true; }

@@ -2,7 +2,7 @@
 """Drives one tool through the accessibility bus as a person would and checks what its window
 shows against what the spooler (lpstat) reports.
 
-    drive.py TOOL PROGRAM
+    drive.py SCENARIO PROGRAM [ARGUMENTS...]  (the scenario is most often the tool's name)
     drive.py --screenshot PNG TOOL PROGRAM   shows the tool filled from the spooler, saves its
                                              window as PNG
 
@@ -108,12 +108,12 @@ def find_all(root, role):
 
 
 class Tool:
-    def __init__(self, program):
+    def __init__(self, program, arguments=()):
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
-        self.process = subprocess.Popen([program])
+        self.process = subprocess.Popen([program, *arguments])
         self.app = wait_for(f"{self.name} on the bus", self._application)
-        self.window = wait_for("window Form1", lambda: find(self.app, "filler", "Form1"))
+        self.window = wait_for("window Form1", lambda: find(self.app, "frame", "Form1"))
 
     def _application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -487,6 +487,48 @@ def placed(tool):
     window."""
 
 
+# ---- A fixed left-to-right layout, whatever the language and the command line
+
+def ink_columns(x, y, width, height):
+    """The columns of the screen's rectangle that show anything but its background, the colour
+    of its top right pixel."""
+    screen = xdisplay.Display()
+    try:
+        image = screen.screen().root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    finally:
+        screen.close()
+    stride = len(image.data) // height
+    pixel = lambda col, row: image.data[row * stride + col * 4:row * stride + col * 4 + 3]
+    background = pixel(width - 1, 0)
+    return [col for col in range(width)
+            if any(pixel(col, row) != background for row in range(height))]
+
+
+@framed
+def fixed_layout(tool):
+    """Run under a right-to-left language with Qt's -reverse option: the grid's key column is on
+    the left, and the list's entries start at its left edge, as under C."""
+    tool.press("プリンタのリスト")
+    listing = tool.control("list", "プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    check(listing.childCount >= 2, "the fixture has two queues")
+    entry = listing.getChildAtIndex(1)  # not the current entry, which the focus frames
+    x, y, width, height = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    ink = ink_columns(x, y, width, height)
+    check(ink, f"entry {entry.name!r} shows nothing")
+    check(ink[0] < width - 1 - ink[-1] and ink[0] < 8,
+          f"entry {entry.name!r} drawn from column {ink[0]} to {ink[-1]} of {width}")
+    table = tool.control("table")
+    headers = find_all(table, "table column header")
+    lefts = [node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0] for node in headers]
+    check(len(lefts) == 2 and lefts[0] < lefts[1],
+          f"column headers {[node.name for node in headers]} at {lefts}")
+    cells = table.queryTable()
+    key, value = (cells.getAccessibleAt(0, col).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0]
+                  for col in (0, 1))
+    check(key < value, f"key cell at {key}, value cell at {value}")
+
+
 # ---- Screenshots: each window as a first look shows it
 
 POSES = {
@@ -519,7 +561,7 @@ def main():
         png, arguments = arguments[1], arguments[2:]
     program = arguments[1]
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
-    return run(Tool(program), scenario)
+    return run(Tool(program, arguments[2:]), scenario)
 
 
 def run(tool, scenario, where=""):

@@ -35,8 +35,34 @@ Request request(const Library& cups, std::uint16_t operation, std::string resour
   return {std::move(resource), ipp::encodeRequest(operation, nextRequestId(), operationAttributes)};
 }
 
-// A request on one named queue. The path carries the name as it reads (it is encoded once on
-// the way), the printer URI the name encoded.
+// The request path of a queue, "/printers/NAME". httpPost percent-encodes "%", space, the
+// controls below it and non-ASCII bytes and leaves every other byte as it is, a "%" added here
+// included. The other bytes that a path cannot carry ("<", "[", "|", ...) are escaped here, so
+// that they reach the server as "%25" and their code: cupsd refuses a path that decodes to "<",
+// and takes the queue from the printer URI. Every other name's path decodes to the name itself.
+std::string queuePath(std::string_view name) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  constexpr std::string_view kPathMarks = "-._~!$&'()*+,;=:@";
+  std::string path = "/printers/";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool carried = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                         (byte >= '0' && byte <= '9') ||
+                         kPathMarks.find(c) != std::string_view::npos;
+    const bool encodedByPost = c == '%' || byte <= ' ' || byte >= 0x80;
+    if (carried || encodedByPost) {
+      path += c;
+    } else {
+      path += '%';
+      path += kHex[byte >> 4];
+      path += kHex[byte & 0xf];
+    }
+  }
+  return path;
+}
+
+// A request on one named queue: its path as queuePath gives it, the printer URI the name
+// encoded.
 Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& printerName,
                              std::span<const char* const> attributes) {
   const Library* cups = library();
@@ -47,7 +73,7 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
   if (cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                              cups->ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
     return Answer<Request>::failure(ERROR_INVALID_PRINTER_NAME);
-  return request(*cups, operation, "/printers/" + *name, uri, attributes);
+  return request(*cups, operation, queuePath(*name), uri, attributes);
 }
 
 // Sends a request whose answer lists queues; not-found is an empty list.
