@@ -36,6 +36,13 @@ std::string utf8(LPCWSTR text) {
   return text == nullptr ? std::string() : QString::fromUtf16(text).toStdString();
 }
 
+std::string newFolder(const std::string& prefix) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  folder += "/" + prefix + ".XXXXXX";
+  return mkdtemp(folder.data()) != nullptr ? folder : std::string();
+}
+
 std::string quoted(const std::string& word) {
   std::string out = "'";
   for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
