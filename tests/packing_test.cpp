@@ -126,7 +126,7 @@ TEST_F(PackingTest, NeededSizeIsTheRecordsAndTheirTerminatedStringsExactly) {
     std::size_t stringUnits;  // UTF-16 units of both printers' strings, terminators included
   };
   const PrinterDescription full = fullPrinter();
-  auto units = [](const winspool::Text& t) { return t ? t->size() + 1 : 0; };
+  auto units = [](const winspool::CompactText& t) { return t ? t->size() + 1 : 0; };
   const std::size_t level2 = units(full.serverName) + units(full.printerName) +
                              units(full.shareName) + units(full.portName) + units(full.driverName) +
                              units(full.comment) + units(full.location) + units(full.sepFile) +

@@ -44,7 +44,7 @@ class StringArea {
   // `room`: the bytes free at `start`, which may be counted beyond the buffer's real end.
   StringArea(BYTE* start, std::size_t room) : next_(start), room_(start != nullptr ? room : 0) {}
 
-  LPWSTR put(const Text& text) {
+  LPWSTR put(const CompactText& text) {
     if (!text) return nullptr;
     const std::size_t bytes = (text->size() + 1) * sizeof(WCHAR);
     needed_ += bytes;

@@ -185,8 +185,8 @@ DWORD reasonBits(std::string_view reason) {
 
 // Drops the texts that a level does not show, so that a long listing holds only what it packs.
 void keepShown(PrinterDescription& p, DWORD level) {
-  const auto drop = [](std::initializer_list<Text*> texts) {
-    for (Text* text : texts) text->reset();
+  const auto drop = [](std::initializer_list<CompactText*> texts) {
+    for (CompactText* text : texts) text->reset();
   };
   switch (level) {
     case 1:
@@ -205,7 +205,7 @@ void keepShown(PrinterDescription& p, DWORD level) {
 DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 
 // "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/...
-Text serverOf(const Text& uri) {
+CompactText serverOf(const CompactText& uri) {
   if (!uri) return std::nullopt;
   const std::u16string_view u = *uri;
   const std::size_t scheme = u.find(u"://");
@@ -226,7 +226,7 @@ Text serverOf(const Text& uri) {
   return u"\\\\" + std::u16string(host);
 }
 
-PrinterDescription provider(std::u16string_view name, Text comment, DWORD flags) {
+PrinterDescription provider(std::u16string_view name, CompactText comment, DWORD flags) {
   PrinterDescription p;
   p.printerName = std::u16string(name);
   p.description = std::u16string(name);
@@ -303,7 +303,7 @@ void QueueListing::value(const ipp::Value& v) {
     started_ = true;
   }
   PrinterDescription& p = queues_.back();
-  const auto text = [&](Text& into) {
+  const auto text = [&](CompactText& into) {
     if (!v.first) return;
     if (const auto s = stringOf(v, syntax)) into = toUtf16(*s);
   };

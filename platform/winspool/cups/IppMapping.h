@@ -14,9 +14,8 @@
 
 namespace winspool::cups {
 
-// The print provider of this server's own queues, spelt as the spooler spells it.
-inline constexpr std::u16string_view kLocalProvider = u"Windows NT Local Print Providor";
-// The print provider of the queues that the server marks remote.
+// The print providers: kLocalProvider (winspool.h) holds this server's own queues, this one the
+// queues that the server marks remote.
 inline constexpr std::u16string_view kRemoteProvider = u"CUPS Remote Queues";
 
 // The print providers, as level-1 records, and the queues that each holds.
