@@ -1,5 +1,6 @@
 // The spooler API's buffer contract and record layout, over the memory backend.
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Levels.h"
 #include "platform/winspool/winspool.h"
 #include "tests/support/Fixtures.h"
 
@@ -297,6 +298,33 @@ TEST_F(PackingTest, StringsOfEveryShortLengthArriveWhole) {
   const BufferBounds bounds(got.buffer.data(), got.returned * sizeof(PRINTER_INFO_4W), got.needed);
   for (std::size_t i = 0; i <= kLongest; ++i)
     EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
+}
+
+// Each level's table (Levels.h) lists its record's members in the record's order, one after the
+// other, up to the record's end; the build checks that it names every member once.
+template <class L>
+void expectTheRecordsOrder() {
+  SCOPED_TRACE(L::number);
+  using Record = typename L::Record;
+  const Record record{};
+  const auto* start = reinterpret_cast<const BYTE*>(&record);
+  const auto alignedUp = [](std::size_t at, std::size_t to) { return (at + to - 1) / to * to; };
+  std::size_t end = 0;
+  winspool::eachField<L>([&]<class Field>(Field) {
+    const auto& member = record.*Field::member;
+    const auto offset = static_cast<std::size_t>(reinterpret_cast<const BYTE*>(&member) - start);
+    EXPECT_EQ(offset, alignedUp(end, alignof(decltype(member)))) << "a member out of order";
+    end = offset + sizeof member;
+  });
+  EXPECT_EQ(alignedUp(end, alignof(Record)), sizeof(Record));
+}
+
+TEST(LevelTables, FollowTheirRecordsMemberByMember) {
+  expectTheRecordsOrder<winspool::Level1>();
+  expectTheRecordsOrder<winspool::Level2>();
+  expectTheRecordsOrder<winspool::Level4>();
+  expectTheRecordsOrder<winspool::Level5>();
+  expectTheRecordsOrder<winspool::Level6>();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct PrinterDescription {
   CompactText datatype;
   CompactText parameters;
   CompactText description;  // level 1 pDescription
-  DWORD flags = 0;   // level 1 Flags
+  DWORD flags = 0;          // level 1 Flags
   DWORD attributes = 0;
   DWORD priority = 0;
   DWORD defaultPriority = 0;

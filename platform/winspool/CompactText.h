@@ -18,7 +18,8 @@ class CompactText {
   CompactText(std::nullopt_t) {}
   CompactText(std::u16string_view text);
   CompactText(const std::u16string& text) : CompactText(std::u16string_view(text)) {}
-  CompactText(const char16_t* text) : CompactText(text != nullptr ? CompactText(std::u16string_view(text)) : CompactText()) {}
+  CompactText(const char16_t* text)
+      : CompactText(text != nullptr ? CompactText(std::u16string_view(text)) : CompactText()) {}
   CompactText(const CompactText& other) : CompactText() {
     if (other) *this = CompactText(*other);
   }

@@ -52,6 +52,7 @@ class QueueListing final : public ipp::Sink {
 
   enum class Field;
   enum class Syntax;
+  struct Attribute;
 
  private:
   // What decides a printer's attributes and status, while its group is read.
@@ -70,9 +71,8 @@ class QueueListing final : public ipp::Sink {
   std::size_t expected_ = 0;
   std::size_t groupBytes_ = 0;  // the encoded size of the printer being read
   Printer printer_;
-  // The attribute whose values are being read.
-  Field field_{};
-  Syntax syntax_{};
+  // The attribute whose values are being read; null for one the layer does not read.
+  const Attribute* attribute_ = nullptr;
 };
 
 // Status bits from printer-state and printer-state-reasons.
