@@ -311,10 +311,11 @@ void expectTheRecordsOrder() {
   const auto alignedUp = [](std::size_t at, std::size_t to) { return (at + to - 1) / to * to; };
   std::size_t end = 0;
   winspool::eachField<L>([&]<class Field>(Field) {
-    const auto& member = record.*Field::member;
-    const auto offset = static_cast<std::size_t>(reinterpret_cast<const BYTE*>(&member) - start);
-    EXPECT_EQ(offset, alignedUp(end, alignof(decltype(member)))) << "a member out of order";
-    end = offset + sizeof member;
+    using Member = std::remove_cvref_t<decltype(record.*Field::member)>;
+    const auto* at = reinterpret_cast<const BYTE*>(&(record.*Field::member));
+    const auto offset = static_cast<std::size_t>(at - start);
+    EXPECT_EQ(offset, alignedUp(end, alignof(Member))) << "a member out of order";
+    end = offset + sizeof(Member);  // NOLINT(bugprone-sizeof-expression): a member's own size
   });
   EXPECT_EQ(alignedUp(end, alignof(Record)), sizeof(Record));
 }

@@ -21,9 +21,9 @@ using winspool::MemorySpooler;
 using winspool::PrinterDescription;
 using Op = MemorySpooler::Op;
 
-PrinterDescription described(std::u16string name, winspool::CompactText description,
+PrinterDescription described(const std::u16string& name, winspool::CompactText description,
                              winspool::CompactText comment, DWORD flags = 0, DWORD attributes = 0) {
-  PrinterDescription p = winspool::printerNamed(std::move(name), attributes);
+  PrinterDescription p = winspool::printerNamed(name, attributes);
   p.description = std::move(description);
   p.comment = std::move(comment);
   p.flags = flags;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -20,7 +21,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>

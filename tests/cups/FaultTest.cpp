@@ -77,7 +77,8 @@ class SilentListener {
       // Connections that are never accepted fill the queue.
       for (int i = 0; i < 2; ++i) {
         const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        // Non-blocking: it stays in progress, which is the point.
+        static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
         held_.push_back(filler);
       }
     }
