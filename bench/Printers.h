@@ -19,7 +19,7 @@ inline std::vector<winspool::PrinterDescription> samplePrinters(int count) {
     p.driverName = u"Local Raw Printer";
     p.comment = u"Bench queue " + n;
     p.location = u"Room " + n;
-    p.description = n + u",Local Raw Printer,Room " + n;
+    p.description = std::u16string(n).append(u",Local Raw Printer,Room ").append(n);
     p.attributes = PRINTER_ATTRIBUTE_LOCAL;
   }
   return printers;

@@ -1,11 +1,12 @@
 # add_tool_program(NAME MAIN UNIT): a tool's program from its main and its main-window module,
 # built into the build folder's bin/ and recorded in the one list of the tools: the global
 # properties PRINTER_TOOLS (the programs) and PRINTER_TOOL_UNITS (their modules), and
-# tools.txt in the build folder for the scripts.
-# with the resources every tool carries (the MAINICON icon and the application manifest as Qt
-# resources) and its install rules: the program to bin/, its desktop entry to
-# share/applications, its AppStream metainfo to share/metainfo and its manual page, with the
-# project's version and compressed, to share/man/man1. The icon's theme files, shared by all tools, are installed once below.
+# tools.txt in the build folder for the scripts. The program carries the resources every tool
+# carries (the MAINICON icon and the application manifest as Qt resources, in an object library
+# NAME_resources that the tool's resource test links too) and has its install rules: the program
+# to bin/, its desktop entry to share/applications, its AppStream metainfo to share/metainfo and
+# its manual page, with the project's version and compressed, to share/man/man1. The icon's
+# theme files, shared by all tools, are installed once at the end of this file.
 set(TOOL_RESOURCES ${CMAKE_CURRENT_LIST_DIR}/../resources)
 cmake_path(NORMAL_PATH TOOL_RESOURCES)
 

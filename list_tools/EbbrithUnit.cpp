@@ -5,9 +5,6 @@
 namespace EbbrithUnit {
 namespace {
 
-// The local print provider's name, spelt as the spooler knows it.
-constexpr WCHAR kLocalProvider[] = u"Windows NT Local Print Providor";
-
 const vcl::TFormLayout<TForm1>& layout() {
   using namespace vcl;
   static const TFormLayout<TForm1> form{

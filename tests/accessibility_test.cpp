@@ -208,7 +208,7 @@ TEST_P(AccessibilityTest, MainWindowIsAFrameNamedByItsCaption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, AccessibilityTest, ::testing::ValuesIn(kTools),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The real message boxes, read and dismissed through their accessibility interfaces.
 TEST(MessageBoxAccessibility, CaptionTextAndOkButton) {

@@ -20,7 +20,7 @@ const std::vector<winspool::PrinterDescription> kQueues = {winspool::printerName
 const DWORD kNeeded = static_cast<DWORD>(winspool::packedSize(4, kQueues));
 const EnumRequest kFirst{.flags = 0x6, .level = 4};
 
-EnumRequest second(DWORD flags, winspool::Text name, DWORD level, DWORD size) {
+EnumRequest second(DWORD flags, winspool::CompactText name, DWORD level, DWORD size) {
   return {.flags = flags,
           .name = std::move(name),
           .level = level,
@@ -86,7 +86,7 @@ TEST(KeptAnswer, FrontAsksAKeepingBackendOncePerSizedQuery) {
   for (const bool keeps : {false, true}) {
     SCOPED_TRACE(keeps ? "keeps answers" : "answers every call");
     auto spooler = std::make_shared<winspool::MemorySpooler>();
-    spooler->keepAnswers = keeps;
+    spooler->answersCostRequests = keeps;
     spooler->printers = {winspool::printerNamed(u"alpha"), winspool::printerNamed(u"beta")};
     spooler->printers[1].serverName = u"\\\\far";
     const auto previous = winspool::installBackend(spooler);

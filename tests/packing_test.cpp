@@ -1,5 +1,6 @@
 // The spooler API's buffer contract and record layout, over the memory backend.
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Levels.h"
 #include "platform/winspool/winspool.h"
 #include "tests/support/Fixtures.h"
 
@@ -126,7 +127,7 @@ TEST_F(PackingTest, NeededSizeIsTheRecordsAndTheirTerminatedStringsExactly) {
     std::size_t stringUnits;  // UTF-16 units of both printers' strings, terminators included
   };
   const PrinterDescription full = fullPrinter();
-  auto units = [](const winspool::Text& t) { return t ? t->size() + 1 : 0; };
+  auto units = [](const winspool::CompactText& t) { return t ? t->size() + 1 : 0; };
   const std::size_t level2 = units(full.serverName) + units(full.printerName) +
                              units(full.shareName) + units(full.portName) + units(full.driverName) +
                              units(full.comment) + units(full.location) + units(full.sepFile) +
@@ -297,6 +298,34 @@ TEST_F(PackingTest, StringsOfEveryShortLengthArriveWhole) {
   const BufferBounds bounds(got.buffer.data(), got.returned * sizeof(PRINTER_INFO_4W), got.needed);
   for (std::size_t i = 0; i <= kLongest; ++i)
     EXPECT_EQ(bounds.text(records[i].pPrinterName), *spooler->printers[i].printerName);
+}
+
+// Each level's table (Levels.h) lists its record's members in the record's order, one after the
+// other, up to the record's end; the build checks that it names every member once.
+template <class L>
+void expectTheRecordsOrder() {
+  SCOPED_TRACE(L::number);
+  using Record = typename L::Record;
+  const Record record{};
+  const auto* start = reinterpret_cast<const BYTE*>(&record);
+  const auto alignedUp = [](std::size_t at, std::size_t to) { return (at + to - 1) / to * to; };
+  std::size_t end = 0;
+  winspool::eachField<L>([&]<class Field>(Field) {
+    using Member = std::remove_cvref_t<decltype(record.*Field::member)>;
+    const auto* at = reinterpret_cast<const BYTE*>(&(record.*Field::member));
+    const auto offset = static_cast<std::size_t>(at - start);
+    EXPECT_EQ(offset, alignedUp(end, alignof(Member))) << "a member out of order";
+    end = offset + sizeof(Member);  // NOLINT(bugprone-sizeof-expression): a member's own size
+  });
+  EXPECT_EQ(alignedUp(end, alignof(Record)), sizeof(Record));
+}
+
+TEST(LevelTables, FollowTheirRecordsMemberByMember) {
+  expectTheRecordsOrder<winspool::Level1>();
+  expectTheRecordsOrder<winspool::Level2>();
+  expectTheRecordsOrder<winspool::Level4>();
+  expectTheRecordsOrder<winspool::Level5>();
+  expectTheRecordsOrder<winspool::Level6>();
 }
 
 }  // namespace

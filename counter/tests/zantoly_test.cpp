@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {kShared, kShared},
                                  {printerNamed(u"local"), printerNamed(u"remote", kConnection),
                                   printerNamed(u"shared remote", kConnection | kShared)}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ZantolyTest, WindowAndButtons) {
   EXPECT_EQ(form->ClientWidth(), 284);

@@ -20,8 +20,8 @@ using winspool::MemorySpooler;
 using winspool::PrinterDescription;
 using Op = MemorySpooler::Op;
 
-PrinterDescription detailed(std::u16string name, DWORD jobs) {
-  PrinterDescription p = winspool::printerNamed(std::move(name));
+PrinterDescription detailed(const std::u16string& name, DWORD jobs) {
+  PrinterDescription p = winspool::printerNamed(name);
   p.portName = u"file:///dev/null";
   p.driverName = u"Generic PostScript";
   p.comment = u"コメント";

@@ -21,9 +21,9 @@ using winspool::MemorySpooler;
 using winspool::PrinterDescription;
 using Op = MemorySpooler::Op;
 
-PrinterDescription described(std::u16string name, winspool::Text description,
-                             winspool::Text comment, DWORD flags = 0, DWORD attributes = 0) {
-  PrinterDescription p = winspool::printerNamed(std::move(name), attributes);
+PrinterDescription described(const std::u16string& name, winspool::CompactText description,
+                             winspool::CompactText comment, DWORD flags = 0, DWORD attributes = 0) {
+  PrinterDescription p = winspool::printerNamed(name, attributes);
   p.description = std::move(description);
   p.comment = std::move(comment);
   p.flags = flags;
@@ -336,7 +336,7 @@ TEST_F(TaviskTest, DuplicateNamesOpenThePrinterByThatName) {
   ASSERT_EQ(entries(), QStringList({"twin", "twin"}));
   spooler->clearCalls();
   select(1);
-  EXPECT_EQ(spooler->calls()[0].name, winspool::Text(u"twin"));
+  EXPECT_EQ(spooler->calls()[0].name, winspool::CompactText(u"twin"));
   EXPECT_EQ(shownValues(), QStringList({"d", "twin", "c"}));
 }
 

@@ -36,7 +36,7 @@ struct Button {
   const char* label;
   Target (*create)();
   DWORD flags;
-  winspool::Text name;
+  winspool::CompactText name;
   DWORD level;
   QString initialLine;
   bool listsProviders;  // the lines are the spooler's providers, not its printers
@@ -220,7 +220,7 @@ TEST_P(NameListTest, MemoIsAnEditableWrappingTextBoxWithAVerticalScrollBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ListTools, NameListTest, ::testing::ValuesIn(kButtons),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 // Morvane and Sildrec share one window arrangement: a button panel docked to the top and a memo
 // panel filling the rest.

@@ -21,8 +21,8 @@ const QString kResumed = QStringLiteral("一時停止を解除しました");
 const QString kIsPaused = QStringLiteral("一時停止中です");
 const QString kNotPaused = QStringLiteral("一時停止中ではありません");
 
-PrinterDescription withStatus(std::u16string name, DWORD status) {
-  PrinterDescription printer = winspool::printerNamed(std::move(name));
+PrinterDescription withStatus(const std::u16string& name, DWORD status) {
+  PrinterDescription printer = winspool::printerNamed(name);
   printer.status = status;
   return printer;
 }
@@ -64,10 +64,10 @@ class HalveskTest : public testsupport::SpoolerTest {
   std::unique_ptr<HalveskUnit::TForm1> form;
 };
 
-MemorySpooler::Call call(Op op, std::u16string name, HANDLE handle) {
+MemorySpooler::Call call(Op op, const std::u16string& name, HANDLE handle) {
   MemorySpooler::Call c;
   c.op = op;
-  c.name = std::move(name);
+  c.name = name;
   c.handle = handle;
   return c;
 }

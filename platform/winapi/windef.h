@@ -20,7 +20,7 @@ using LPHANDLE = HANDLE*;
 using ACCESS_MASK = DWORD;
 
 // A window handle; the class-library layer hands out its top-level widgets as HWND.
-struct HWND__;
+struct HWND__;  // NOLINT(bugprone-reserved-identifier): the platform spells it so
 using HWND = HWND__*;
 
 constexpr BOOL TRUE = 1;

@@ -2,7 +2,7 @@
 // out in the caller's buffer (Packing.h) and own the handle table.
 #pragma once
 
-#include "platform/winspool/Text.h"
+#include "platform/winspool/CompactText.h"
 #include "platform/winspool/winspool.h"
 
 #include <memory>
@@ -17,19 +17,19 @@ namespace winspool {
 
 // One printer, or one print provider, with every field that any level shows.
 struct PrinterDescription {
-  Text serverName;
-  Text printerName;  // also pName at level 1
-  Text shareName;
-  Text portName;
-  Text driverName;
-  Text comment;
-  Text location;
-  Text sepFile;
-  Text printProcessor;
-  Text datatype;
-  Text parameters;
-  Text description;  // level 1 pDescription
-  DWORD flags = 0;   // level 1 Flags
+  CompactText serverName;
+  CompactText printerName;  // also pName at level 1
+  CompactText shareName;
+  CompactText portName;
+  CompactText driverName;
+  CompactText comment;
+  CompactText location;
+  CompactText sepFile;
+  CompactText printProcessor;
+  CompactText datatype;
+  CompactText parameters;
+  CompactText description;  // level 1 pDescription
+  DWORD flags = 0;          // level 1 Flags
   DWORD attributes = 0;
   DWORD priority = 0;
   DWORD defaultPriority = 0;
@@ -74,7 +74,7 @@ struct Selection {
 // The arguments of one EnumPrintersW call, as the backend sees them, and what they select.
 struct EnumRequest {
   DWORD flags = 0;
-  Text name;
+  CompactText name;
   DWORD level = 0;
   bool hasBuffer = false;
   DWORD bufferSize = 0;

@@ -1,11 +1,13 @@
 #include "platform/winspool/Packing.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Levels.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace winspool {
 namespace {
@@ -44,7 +46,7 @@ class StringArea {
   // `room`: the bytes free at `start`, which may be counted beyond the buffer's real end.
   StringArea(BYTE* start, std::size_t room) : next_(start), room_(start != nullptr ? room : 0) {}
 
-  LPWSTR put(const Text& text) {
+  LPWSTR put(const CompactText& text) {
     if (!text) return nullptr;
     const std::size_t bytes = (text->size() + 1) * sizeof(WCHAR);
     needed_ += bytes;
@@ -67,93 +69,68 @@ class StringArea {
   std::size_t needed_ = 0;
 };
 
-void fill(PRINTER_INFO_1W& r, const PrinterDescription& p, StringArea& s) {
-  r.Flags = p.flags;
-  r.pDescription = s.put(p.description);
-  r.pName = s.put(p.printerName);
-  r.pComment = s.put(p.comment);
+template <class Field>
+constexpr bool isString =
+    std::is_same_v<std::remove_cv_t<decltype(Field::source)>, CompactText PrinterDescription::*>;
+template <class Field>
+constexpr bool isNumber =
+    std::is_same_v<std::remove_cv_t<decltype(Field::source)>, DWORD PrinterDescription::*>;
+
+// Sets the record's pointers from the description: its strings, placed in the record's order,
+// and the null ones.
+template <class Field, class Record>
+inline void fillPointer(Record& r, const PrinterDescription& p, StringArea& s) {
+  if constexpr (isString<Field>)
+    r.*Field::member = s.put(p.*Field::source);
+  else if constexpr (!isNumber<Field>)
+    r.*Field::member = nullptr;
 }
 
-void fill(PRINTER_INFO_2W& r, const PrinterDescription& p, StringArea& s) {
-  r.pServerName = s.put(p.serverName);
-  r.pPrinterName = s.put(p.printerName);
-  r.pShareName = s.put(p.shareName);
-  r.pPortName = s.put(p.portName);
-  r.pDriverName = s.put(p.driverName);
-  r.pComment = s.put(p.comment);
-  r.pLocation = s.put(p.location);
-  r.pDevMode = nullptr;
-  r.pSepFile = s.put(p.sepFile);
-  r.pPrintProcessor = s.put(p.printProcessor);
-  r.pDatatype = s.put(p.datatype);
-  r.pParameters = s.put(p.parameters);
-  r.pSecurityDescriptor = nullptr;
-  r.Attributes = p.attributes;
-  r.Priority = p.priority;
-  r.DefaultPriority = p.defaultPriority;
-  r.StartTime = p.startTime;
-  r.UntilTime = p.untilTime;
-  r.Status = p.status;
-  r.cJobs = p.cJobs;
-  r.AveragePPM = p.averagePPM;
+// Fills a record from the description. A fold, not a lambda over the fields, keeps the string
+// area in registers; the numbers are all read before any is written, as stores through member
+// pointers could alias the next read, which would keep the compiler from copying them as one.
+template <class Record, class... Fields>
+inline void fill(Record& r, const PrinterDescription& p, StringArea& s, FieldList<Fields...>) {
+  (fillPointer<Fields>(r, p, s), ...);
+  constexpr std::size_t kNumbers = (std::size_t{isNumber<Fields>} + ... + 0);
+  if constexpr (kNumbers > 0) {
+    DWORD numbers[kNumbers];
+    std::size_t n = 0;
+    const auto read = [&]<class Field>(Field) {
+      if constexpr (isNumber<Field>) numbers[n++] = p.*Field::source;
+    };
+    (read(Fields{}), ...);
+    n = 0;
+    const auto write = [&]<class Field>(Field) {
+      if constexpr (isNumber<Field>) r.*Field::member = numbers[n++];
+    };
+    (write(Fields{}), ...);
+  }
 }
 
-void fill(PRINTER_INFO_4W& r, const PrinterDescription& p, StringArea& s) {
-  r.pPrinterName = s.put(p.printerName);
-  r.pServerName = s.put(p.serverName);
-  r.Attributes = p.attributes;
-}
-
-void fill(PRINTER_INFO_5W& r, const PrinterDescription& p, StringArea& s) {
-  r.pPrinterName = s.put(p.printerName);
-  r.pPortName = s.put(p.portName);
-  r.Attributes = p.attributes;
-  r.DeviceNotSelectedTimeout = p.deviceNotSelectedTimeout;
-  r.TransmissionRetryTimeout = p.transmissionRetryTimeout;
-}
-
-void fill(PRINTER_INFO_6& r, const PrinterDescription& p, StringArea&) { r.dwStatus = p.status; }
-
-// Calls `f` on every string pointer of a record.
-template <class F>
-void eachString(PRINTER_INFO_1W& r, F f) {
-  for (LPWSTR* s : {&r.pDescription, &r.pName, &r.pComment}) f(*s);
-}
-template <class F>
-void eachString(PRINTER_INFO_2W& r, F f) {
-  for (LPWSTR* s :
-       {&r.pServerName, &r.pPrinterName, &r.pShareName, &r.pPortName, &r.pDriverName, &r.pComment,
-        &r.pLocation, &r.pSepFile, &r.pPrintProcessor, &r.pDatatype, &r.pParameters})
-    f(*s);
-}
-template <class F>
-void eachString(PRINTER_INFO_4W& r, F f) {
-  for (LPWSTR* s : {&r.pPrinterName, &r.pServerName}) f(*s);
-}
-template <class F>
-void eachString(PRINTER_INFO_5W& r, F f) {
-  for (LPWSTR* s : {&r.pPrinterName, &r.pPortName}) f(*s);
-}
-template <class F>
-void eachString(PRINTER_INFO_6&, F) {}
-
-template <class Record>
+// Moves the string pointers of `count` records of level `L`, copied from `from`, to `buffer`.
+template <class L>
 void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
-  auto* records = reinterpret_cast<Record*>(buffer);
+  auto* records = reinterpret_cast<typename L::Record*>(buffer);
   for (std::size_t i = 0; i < count; ++i) {
-    eachString(records[i], [&](LPWSTR& s) {
-      if (s == nullptr) return;
-      const auto offset =
-          reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
-      s = reinterpret_cast<LPWSTR>(buffer + offset);
+    eachField<L>([&]<class Field>(Field) {
+      if constexpr (std::is_same_v<std::remove_cv_t<decltype(Field::source)>,
+                                   CompactText PrinterDescription::*>) {
+        LPWSTR& s = records[i].*Field::member;
+        if (s == nullptr) return;
+        const auto offset =
+            reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
+        s = reinterpret_cast<LPWSTR>(buffer + offset);
+      }
     });
   }
 }
 
 // Writes the records of one level and their strings in one pass, as far as `size` bytes at
 // `buffer` hold them (nothing without a buffer), and returns the bytes that all of them take.
-template <class Record>
+template <class L>
 std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, std::size_t size) {
+  using Record = typename L::Record;
   const std::size_t recordBytes = sizeof(Record) * printers.size();
   const bool recordsFit = buffer != nullptr && recordBytes <= size;
   StringArea strings(recordsFit ? buffer + recordBytes : nullptr,
@@ -162,43 +139,24 @@ std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, s
   for (std::size_t i = 0; i < printers.size(); ++i) {
     // Built in place: every field is set, so the record needs no zeroing first.
     Record& record = recordsFit ? *new (buffer + i * sizeof(Record)) Record : measured;
-    fill(record, printers[i], strings);
+    fill(record, printers[i], strings, typename L::Fields{});
   }
   return recordBytes + strings.used();
 }
 
 std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer,
                    std::size_t size) {
-  switch (level) {
-    case 1:
-      return layOut<PRINTER_INFO_1W>(printers, buffer, size);
-    case 2:
-      return layOut<PRINTER_INFO_2W>(printers, buffer, size);
-    case 4:
-      return layOut<PRINTER_INFO_4W>(printers, buffer, size);
-    case 5:
-      return layOut<PRINTER_INFO_5W>(printers, buffer, size);
-    case 6:
-      return layOut<PRINTER_INFO_6>(printers, buffer, size);
-    default:
-      return 0;
-  }
+  std::size_t bytes = 0;
+  withLevel(level, [&]<class L>(L) { bytes = layOut<L>(printers, buffer, size); });
+  return bytes;
 }
 
 }  // namespace
 
 bool isSupportedLevel(DWORD level, bool enumeration) {
-  switch (level) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-      return true;
-    case 6:
-      return !enumeration;
-    default:
-      return false;
-  }
+  bool supported = false;
+  withLevel(level, [&]<class L>(L) { supported = L::enumerated || !enumeration; });
+  return supported;
 }
 
 std::size_t packedSize(DWORD level, std::span<const PrinterDescription> printers) {
@@ -212,18 +170,7 @@ void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffe
 void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count,
                 BYTE* buffer) {
   std::memcpy(buffer, packed, size);
-  switch (level) {
-    case 1:
-      return relocate<PRINTER_INFO_1W>(buffer, count, packed);
-    case 2:
-      return relocate<PRINTER_INFO_2W>(buffer, count, packed);
-    case 4:
-      return relocate<PRINTER_INFO_4W>(buffer, count, packed);
-    case 5:
-      return relocate<PRINTER_INFO_5W>(buffer, count, packed);
-    default:
-      return;
-  }
+  withLevel(level, [&]<class L>(L) { relocate<L>(buffer, count, packed); });
 }
 
 BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE buffer, DWORD cbBuf,

@@ -6,7 +6,7 @@
 
 namespace winspool {
 
-Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level,
+Answer<Selection> selectionFor(DWORD flags, const CompactText& name, DWORD level,
                                const std::vector<ProviderRule>& providers) {
   Selection s;
   if (flags & PRINTER_ENUM_NAME) {

@@ -8,7 +8,7 @@ namespace winspool {
 
 // What an enumeration asks for; a provider name that no rule names fails with
 // ERROR_INVALID_NAME.
-Answer<Selection> selectionFor(DWORD flags, const Text& name, DWORD level,
+Answer<Selection> selectionFor(DWORD flags, const CompactText& name, DWORD level,
                                const std::vector<ProviderRule>& providers);
 
 // Whether a printer belongs to a selection of printers.

@@ -122,9 +122,9 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
       return deliverKept(Level, *kept, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   }
   // An unknown provider still reaches the backend, as a request that selects nothing.
-  const Answer<Selection> chosen =
+  const Answer<Selection> selection =
       selectionFor(Flags, request.name, Level, backend().providerRules());
-  if (chosen.ok()) request.selection = chosen.value();
+  if (selection.ok()) request.selection = selection.value();
   BOOL delivered = FALSE;
   std::size_t listedCount = 0;
   const auto answer = [&](std::span<const PrinterDescription> chosen) {
@@ -155,7 +155,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   if (const DWORD failed = backend().enumerate(request, received); failed != ERROR_SUCCESS)
     return fail(failed);
   if (keeps && listedCount > kTrimAbove) malloc_trim(0);
-  if (!chosen.ok()) return fail(chosen.error());
+  if (!selection.ok()) return fail(selection.error());
   return delivered;
 }
 

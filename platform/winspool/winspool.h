@@ -75,6 +75,9 @@ constexpr DWORD PRINTER_ENUM_CONTAINER = 0x00008000;
 constexpr DWORD PRINTER_ENUM_ICON1 = 0x00010000;
 constexpr DWORD PRINTER_ENUM_ICON8 = 0x00800000;
 
+// The print provider of the machine's own printers, as the spooler spells its name.
+inline constexpr WCHAR kLocalProvider[] = u"Windows NT Local Print Providor";
+
 // Access rights
 constexpr ACCESS_MASK STANDARD_RIGHTS_REQUIRED = 0x000F0000;
 constexpr ACCESS_MASK PRINTER_ACCESS_ADMINISTER = 0x00000004;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -21,7 +22,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -35,6 +35,13 @@ std::u16string utf16(const std::string& utf8) {
 
 std::string utf8(LPCWSTR text) {
   return text == nullptr ? std::string() : QString::fromUtf16(text).toStdString();
+}
+
+std::string newFolder(const std::string& prefix) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  folder += "/" + prefix + ".XXXXXX";
+  return mkdtemp(folder.data()) != nullptr ? folder : std::string();
 }
 
 std::string quoted(const std::string& word) {

@@ -17,6 +17,10 @@ namespace cupstest {
 std::u16string utf16(const std::string& utf8);
 std::string utf8(LPCWSTR text);  // a null pointer gives ""
 
+// A new empty folder PREFIX.XXXXXX under TMPDIR (else /tmp), as private-cups.sh makes its own;
+// "" when it cannot be made.
+std::string newFolder(const std::string& prefix);
+
 // A word for the shell.
 std::string quoted(const std::string& word);
 

@@ -17,7 +17,6 @@
 namespace cupstest {
 namespace {
 
-using winspool::cups::kLocalProvider;
 using winspool::cups::kRemoteProvider;
 
 class CupsSpoolerTest : public ::testing::Test {

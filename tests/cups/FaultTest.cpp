@@ -40,9 +40,9 @@ void useServer(const std::string& server) {
 }
 
 TEST(CupsFaults, NoDaemonAtAllIsServerUnavailable) {
-  char folder[] = "/tmp/no-cups.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  useServer(std::string(folder) + "/cups.sock");
+  const std::string folder = cupstest::newFolder("no-cups");
+  ASSERT_FALSE(folder.empty());
+  useServer(folder + "/cups.sock");
   for (const Failure& f : kEnumerations) {
     SCOPED_TRACE(f.what);
     const Enumeration found = enumerate(f.flags, std::nullopt, f.level);
@@ -53,7 +53,7 @@ TEST(CupsFaults, NoDaemonAtAllIsServerUnavailable) {
   Printer printer("alpha");
   EXPECT_FALSE(printer.opened());
   EXPECT_EQ(printer.error(), RPC_S_SERVER_UNAVAILABLE);
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 // A listener on 127.0.0.1 that never answers: it accepts connections and holds them, or, not
@@ -77,7 +77,8 @@ class SilentListener {
       // Connections that are never accepted fill the queue.
       for (int i = 0; i < 2; ++i) {
         const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        // Non-blocking: it stays in progress, which is the point.
+        static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
         held_.push_back(filler);
       }
     }

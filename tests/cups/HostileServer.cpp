@@ -1,5 +1,7 @@
 #include "tests/cups/HostileServer.h"
 
+#include "tests/cups/CupsTestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -90,9 +92,8 @@ bool Reply::ipp(const std::string& ipp) {
 }
 
 HostileServer::HostileServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
-  char folder[] = "/tmp/hostile-ipp.XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  folder_ = folder;
+  folder_ = cupstest::newFolder("hostile-ipp");
+  if (folder_.empty()) std::abort();
   socket_ = folder_ + "/ipp.sock";
   listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};

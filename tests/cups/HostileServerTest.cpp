@@ -46,7 +46,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  const auto status = [](int code, std::string fields = {}) {
+  const auto status = [](int code, const std::string& fields = {}) {
     return [code, fields](Reply& r, int) { r.head(code, 0, fields); };
   };
   std::vector<Case> all = {

@@ -27,9 +27,8 @@ void ToolOnCups::TearDown() {
 }
 
 void ToolOnCups::useDeadSpooler() {
-  char folder[] = "/tmp/no-cups.XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  deadFolder_ = folder;
+  deadFolder_ = cupstest::newFolder("no-cups");
+  ASSERT_FALSE(deadFolder_.empty());
   setenv("CUPS_SERVER", (deadFolder_ + "/cups.sock").c_str(), 1);
   winspool::installSystemSpooler();
 }

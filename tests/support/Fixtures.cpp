@@ -26,7 +26,7 @@ void SpoolerTest::TearDown() {
   winspool::installBackend(std::move(previous_));
 }
 
-winspool::MemorySpooler::Call enumCall(DWORD flags, winspool::Text name, DWORD level,
+winspool::MemorySpooler::Call enumCall(DWORD flags, winspool::CompactText name, DWORD level,
                                        bool hasBuffer, DWORD bufferSize) {
   winspool::MemorySpooler::Call call;
   call.op = winspool::MemorySpooler::Op::Enumerate;

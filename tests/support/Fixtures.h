@@ -42,7 +42,7 @@ class SpoolerTest : public ::testing::Test {
 };
 
 // Shorthands for the call log.
-winspool::MemorySpooler::Call enumCall(DWORD flags, winspool::Text name, DWORD level,
+winspool::MemorySpooler::Call enumCall(DWORD flags, winspool::CompactText name, DWORD level,
                                        bool hasBuffer, DWORD bufferSize);
 winspool::MemorySpooler::Call describeCall(const std::u16string& printer, DWORD level,
                                            bool hasBuffer, DWORD bufferSize);

@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Bytes asked of the connection at a time.
-constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 
 // No request ever asks for a password: the library's default reads the terminal.
 const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
@@ -185,7 +185,7 @@ class Connection {
   int remainingMs() const {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 1, kSilenceSeconds * 1000));
+    return static_cast<int>(std::clamp<long long>(left.count(), 1, kSilenceSeconds * 1000LL));
   }
   bool expired() const { return Clock::now() >= deadline_; }
 

@@ -1,43 +1,17 @@
 #include "platform/winspool/cups/IppMapping.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Levels.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/Utf.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
 namespace winspool::cups {
 namespace {
-
-constexpr unsigned level(DWORD n) { return 1u << n; }
-constexpr unsigned kListed = level(1) | level(2) | level(4) | level(5);
-
-struct Requested {
-  const char* name;
-  unsigned levels;  // bit n: level n needs it
-};
-
-// Every attribute the layer reads, and the levels that show it. printer-type and
-// printer-is-shared also decide which queues an enumeration lists; a printer without its name
-// is never shown.
-constexpr Requested kRequested[] = {
-    {"printer-name", kListed | level(6)},
-    {"printer-type", kListed},
-    {"printer-is-shared", kListed},
-    {"printer-is-temporary", level(2) | level(4) | level(5)},
-    {"device-uri", level(2) | level(4) | level(5)},
-    {"printer-make-and-model", level(1) | level(2)},
-    {"printer-info", level(1) | level(2)},
-    {"printer-location", level(1) | level(2)},
-    {"job-sheets-default", level(2)},
-    {"job-priority-default", level(2)},
-    {"queued-job-count", level(2)},
-    {"pages-per-minute", level(2)},
-    {"printer-state", level(2) | level(6)},
-    {"printer-state-reasons", level(2) | level(6)},
-};
 
 // printer-state-reasons keywords, without their severity suffix, and their status bits.
 const std::map<std::string_view, DWORD> kReasonBits = {
@@ -65,20 +39,17 @@ std::string_view withoutSeverity(std::string_view reason) {
 // What the layer reads of a printer's attributes; each has one syntax.
 enum class QueueListing::Syntax { Name, Text, Keyword, Uri, Integer, Enum, Boolean };
 
+// How an attribute's value is read: its first value into the first description member it makes
+// (Text; the others are made from it once the printer is read) or into every one (Count), or
+// by a rule of its own.
 enum class QueueListing::Field {
-  None,
+  Text,
+  Count,
   PrinterName,
   Type,
   Shared,
   Temporary,
-  DeviceUri,
-  MakeAndModel,
-  Info,
-  Location,
   Sheets,
-  Priority,
-  Jobs,
-  PagesPerMinute,
   State,
   Reasons,
 };
@@ -87,37 +58,67 @@ namespace {
 
 using Field = QueueListing::Field;
 using Syntax = QueueListing::Syntax;
+using D = PrinterDescription;
 
-struct Known {
+// When an attribute is asked for besides the levels that show what it makes.
+enum class Asked {
+  WhenShown,
+  Always,        // a printer without its name is never shown
+  ForSelection,  // the enumeration's selection reads what it makes (network, shared, default)
+};
+
+}  // namespace
+
+// Every attribute the layer reads, in the order it asks for them, and the description members
+// that each makes; a level asks for the attributes that make what its table (Levels.h) shows.
+struct QueueListing::Attribute {
   std::string_view name;
-  Field field;
   Syntax syntax;
-};
-constexpr Known kKnown[] = {
-    {"printer-name", Field::PrinterName, Syntax::Name},
-    {"printer-type", Field::Type, Syntax::Enum},
-    {"printer-is-shared", Field::Shared, Syntax::Boolean},
-    {"printer-is-temporary", Field::Temporary, Syntax::Boolean},
-    {"device-uri", Field::DeviceUri, Syntax::Uri},
-    {"printer-make-and-model", Field::MakeAndModel, Syntax::Text},
-    {"printer-info", Field::Info, Syntax::Text},
-    {"printer-location", Field::Location, Syntax::Text},
-    {"job-sheets-default", Field::Sheets, Syntax::Name},
-    {"job-priority-default", Field::Priority, Syntax::Integer},
-    {"queued-job-count", Field::Jobs, Syntax::Integer},
-    {"pages-per-minute", Field::PagesPerMinute, Syntax::Integer},
-    {"printer-state", Field::State, Syntax::Enum},
-    {"printer-state-reasons", Field::Reasons, Syntax::Keyword},
+  Field field;
+  std::array<DescriptionMember, 3> makes;
+  Asked asked = Asked::WhenShown;
 };
 
-const Known* known(std::string_view name) {
+namespace {
+
+using Attribute = QueueListing::Attribute;
+
+// One line per attribute.
+// clang-format off
+constexpr Attribute kAttributes[] = {
+    {"printer-name",           Syntax::Name,    Field::PrinterName, {&D::printerName, &D::shareName, &D::description}, Asked::Always},
+    {"printer-type",           Syntax::Enum,    Field::Type,        {&D::serverName, &D::attributes},                   Asked::ForSelection},
+    {"printer-is-shared",      Syntax::Boolean, Field::Shared,      {&D::shareName, &D::attributes},                    Asked::ForSelection},
+    {"printer-is-temporary",   Syntax::Boolean, Field::Temporary,   {&D::attributes}},
+    {"device-uri",             Syntax::Uri,     Field::Text,        {&D::portName, &D::serverName}},
+    {"printer-make-and-model", Syntax::Text,    Field::Text,        {&D::driverName, &D::description}},
+    {"printer-info",           Syntax::Text,    Field::Text,        {&D::comment}},
+    {"printer-location",       Syntax::Text,    Field::Text,        {&D::location, &D::description}},
+    {"job-sheets-default",     Syntax::Name,    Field::Sheets,      {&D::sepFile}},
+    {"job-priority-default",   Syntax::Integer, Field::Count,       {&D::priority, &D::defaultPriority}},
+    {"queued-job-count",       Syntax::Integer, Field::Count,       {&D::cJobs}},
+    {"pages-per-minute",       Syntax::Integer, Field::Count,       {&D::averagePPM}},
+    {"printer-state",          Syntax::Enum,    Field::State,       {&D::status}},
+    {"printer-state-reasons",  Syntax::Keyword, Field::Reasons,     {&D::status}},
+};
+// clang-format on
+
+const Attribute* known(std::string_view name) {
   // Every name the layer reads starts "printer-" or is one of five others.
   const bool printer = name.starts_with("printer-");
-  for (const Known& k : kKnown) {
-    if (k.name.size() == name.size() && k.name.starts_with("printer-") == printer && k.name == name)
-      return &k;
+  for (const Attribute& a : kAttributes) {
+    if (a.name.size() == name.size() && a.name.starts_with("printer-") == printer && a.name == name)
+      return &a;
   }
   return nullptr;
+}
+
+bool asked(const Attribute& a, DWORD levelNumber) {
+  bool enumerated = false;
+  if (!withLevel(levelNumber, [&]<class L>(L) { enumerated = L::enumerated; })) return false;
+  if (a.asked == Asked::Always || (a.asked == Asked::ForSelection && enumerated)) return true;
+  return std::any_of(a.makes.begin(), a.makes.end(),
+                     [&](const DescriptionMember& m) { return shows(levelNumber, m); });
 }
 
 // The string of a value of this syntax, without its language; nullopt for a value of another
@@ -183,29 +184,10 @@ DWORD reasonBits(std::string_view reason) {
   return it != kReasonBits.end() ? it->second : 0;
 }
 
-// Drops the texts that a level does not show, so that a long listing holds only what it packs.
-void keepShown(PrinterDescription& p, DWORD level) {
-  const auto drop = [](std::initializer_list<Text*> texts) {
-    for (Text* text : texts) text->reset();
-  };
-  switch (level) {
-    case 1:
-      return drop(
-          {&p.serverName, &p.shareName, &p.portName, &p.driverName, &p.location, &p.sepFile});
-    case 4:
-      return drop({&p.shareName, &p.portName, &p.driverName, &p.comment, &p.location, &p.sepFile});
-    case 5:
-      return drop(
-          {&p.serverName, &p.shareName, &p.driverName, &p.comment, &p.location, &p.sepFile});
-    default:
-      return;
-  }
-}
-
 DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 
 // "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/...
-Text serverOf(const Text& uri) {
+CompactText serverOf(const CompactText& uri) {
   if (!uri) return std::nullopt;
   const std::u16string_view u = *uri;
   const std::size_t scheme = u.find(u"://");
@@ -226,7 +208,7 @@ Text serverOf(const Text& uri) {
   return u"\\\\" + std::u16string(host);
 }
 
-PrinterDescription provider(std::u16string_view name, Text comment, DWORD flags) {
+PrinterDescription provider(std::u16string_view name, CompactText comment, DWORD flags) {
   PrinterDescription p;
   p.printerName = std::u16string(name);
   p.description = std::u16string(name);
@@ -275,16 +257,15 @@ std::optional<std::string> queueName(std::u16string_view name) {
 
 std::vector<const char*> attributesFor(DWORD levelNumber) {
   std::vector<const char*> names;
-  if (levelNumber > 31) return names;
-  for (const Requested& r : kRequested) {
-    if (r.levels & level(levelNumber)) names.push_back(r.name);
+  for (const Attribute& a : kAttributes) {
+    if (asked(a, levelNumber)) names.push_back(a.name.data());
   }
   return names;
 }
 
 std::vector<const char*> everyAttribute() {
   std::vector<const char*> names;
-  for (const Requested& r : kRequested) names.push_back(r.name);
+  for (const Attribute& a : kAttributes) names.push_back(a.name.data());
   return names;
 }
 
@@ -292,18 +273,17 @@ void QueueListing::value(const ipp::Value& v) {
   if (v.group != ipp::kPrinterGroup) return;
   groupBytes_ += 5 + (v.first ? v.name.size() : 0) + v.bytes.size();
   if (v.first) {
-    const Known* k = known(v.name);
-    field_ = k != nullptr ? k->field : Field::None;
-    if (k != nullptr) syntax_ = k->syntax;
+    attribute_ = known(v.name);
   }
-  if (field_ == Field::None) return;
-  const Syntax syntax = syntax_;
+  if (attribute_ == nullptr) return;
+  const Attribute& attribute = *attribute_;
+  const Syntax syntax = attribute.syntax;
   if (!started_) {
     queues_.emplace_back();
     started_ = true;
   }
   PrinterDescription& p = queues_.back();
-  const auto text = [&](Text& into) {
+  const auto text = [&](CompactText& into) {
     if (!v.first) return;
     if (const auto s = stringOf(v, syntax)) into = toUtf16(*s);
   };
@@ -315,7 +295,15 @@ void QueueListing::value(const ipp::Value& v) {
     if (!v.first) return;
     if (const auto b = booleanOf(v)) into = *b;
   };
-  switch (field_) {
+  switch (attribute.field) {
+    case Field::Text:
+      return text(p.*std::get<CompactText D::*>(attribute.makes[0]));
+    case Field::Count:
+      return number([&](std::int32_t n) {
+        for (const DescriptionMember& m : attribute.makes) {
+          if (const auto* member = std::get_if<DWORD D::*>(&m)) p.*(*member) = count(n);
+        }
+      });
     case Field::PrinterName:
       if (!v.first) return;
       printer_.named = false;
@@ -331,25 +319,11 @@ void QueueListing::value(const ipp::Value& v) {
       return flag(printer_.shared);
     case Field::Temporary:
       return flag(printer_.temporary);
-    case Field::DeviceUri:
-      return text(p.portName);
-    case Field::MakeAndModel:
-      return text(p.driverName);
-    case Field::Info:
-      return text(p.comment);
-    case Field::Location:
-      return text(p.location);
     case Field::Sheets:
       if (!v.first) return;
       p.sepFile.reset();
       if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = toUtf16(*s);
       return;
-    case Field::Priority:
-      return number([&](std::int32_t n) { p.priority = p.defaultPriority = count(n); });
-    case Field::Jobs:
-      return number([&](std::int32_t n) { p.cJobs = count(n); });
-    case Field::PagesPerMinute:
-      return number([&](std::int32_t n) { p.averagePPM = count(n); });
     case Field::State:
       return number([&](std::int32_t n) {
         if (n >= IPP_PSTATE_IDLE && n <= IPP_PSTATE_STOPPED)
@@ -359,15 +333,13 @@ void QueueListing::value(const ipp::Value& v) {
       if (v.first) printer_.reasons = 0;
       if (const auto s = stringOf(v, syntax)) printer_.reasons |= reasonBits(*s);
       return;
-    case Field::None:
-      return;
   }
 }
 
 void QueueListing::groupEnd(std::uint8_t group) {
   if (group != ipp::kPrinterGroup || !started_) return;
   started_ = false;
-  field_ = Field::None;
+  attribute_ = nullptr;
   if (queues_.size() == 1 && expected_ > 0) {
     // Printers of one answer are alike: the first tells how many the message holds.
     queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.groups));
@@ -399,7 +371,7 @@ void QueueListing::groupEnd(std::uint8_t group) {
   if (printer.type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
   if (printer.temporary) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
   p.status = statusOf(printer.state, printer.reasons);
-  keepShown(p, level_);
+  keepShown(p, level_);  // a long listing holds only what it packs
 }
 
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons) {

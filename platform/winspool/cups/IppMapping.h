@@ -14,9 +14,8 @@
 
 namespace winspool::cups {
 
-// The print provider of this server's own queues, spelt as the spooler spells it.
-inline constexpr std::u16string_view kLocalProvider = u"Windows NT Local Print Providor";
-// The print provider of the queues that the server marks remote.
+// The print providers: kLocalProvider (winspool.h) holds this server's own queues, this one the
+// queues that the server marks remote.
 inline constexpr std::u16string_view kRemoteProvider = u"CUPS Remote Queues";
 
 // The print providers, as level-1 records, and the queues that each holds.
@@ -53,6 +52,7 @@ class QueueListing final : public ipp::Sink {
 
   enum class Field;
   enum class Syntax;
+  struct Attribute;
 
  private:
   // What decides a printer's attributes and status, while its group is read.
@@ -71,9 +71,8 @@ class QueueListing final : public ipp::Sink {
   std::size_t expected_ = 0;
   std::size_t groupBytes_ = 0;  // the encoded size of the printer being read
   Printer printer_;
-  // The attribute whose values are being read.
-  Field field_{};
-  Syntax syntax_{};
+  // The attribute whose values are being read; null for one the layer does not read.
+  const Attribute* attribute_ = nullptr;
 };
 
 // Status bits from printer-state and printer-state-reasons.

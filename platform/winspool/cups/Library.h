@@ -20,6 +20,7 @@ namespace winspool::cups {
 // clang-format on
 
 struct Library {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a declaration
 #define WINSPOOL_CUPS_POINTER(name) decltype(&::name) name = nullptr;
   WINSPOOL_CUPS_FUNCTIONS(WINSPOOL_CUPS_POINTER)
 #undef WINSPOOL_CUPS_POINTER

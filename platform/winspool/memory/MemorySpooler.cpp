@@ -1,10 +1,20 @@
 #include "platform/winspool/memory/MemorySpooler.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Levels.h"
 
 #include <algorithm>
 
 namespace winspool {
+namespace {
+
+// The descriptions with the texts that the level shows, as a server's answer holds them.
+std::vector<PrinterDescription> shownAt(DWORD level, std::vector<PrinterDescription> answer) {
+  for (PrinterDescription& p : answer) keepShown(p, level);
+  return answer;
+}
+
+}  // namespace
 
 PrinterDescription printerNamed(std::u16string_view name, DWORD attributes) {
   PrinterDescription printer;
@@ -64,7 +74,7 @@ DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed
   call.hasBuffer = request.hasBuffer;
   call.bufferSize = request.bufferSize;
   if (const DWORD code = takeFault(Op::Enumerate)) return code;
-  listed(request.selection.providers ? providers : printers);
+  listed(shownAt(request.level, request.selection.providers ? providers : printers));
   printers.insert(printers.end(), pending_.begin(), pending_.end());
   pending_.clear();
   return ERROR_SUCCESS;
@@ -89,7 +99,9 @@ Answer<PrinterDescription> MemorySpooler::describe(const OpenPrinter& printer,
   if (const DWORD code = takeFault(Op::Describe)) return Answer<PrinterDescription>::failure(code);
   const PrinterDescription* found = find(printer.name);
   if (found == nullptr) return Answer<PrinterDescription>::failure(ERROR_INVALID_PRINTER_NAME);
-  return *found;
+  PrinterDescription shown = *found;
+  keepShown(shown, request.level);
+  return shown;
 }
 
 DWORD MemorySpooler::control(const OpenPrinter& printer, DWORD command) {

@@ -15,7 +15,7 @@ class MemorySpooler final : public Backend {
   struct Call {
     Op op = Op::Enumerate;
     DWORD flags = 0;
-    Text name;  // enumeration name, or the opened printer's name
+    CompactText name;  // enumeration name, or the opened printer's name
     DWORD level = 0;
     bool hasBuffer = false;
     DWORD bufferSize = 0;
@@ -37,9 +37,9 @@ class MemorySpooler final : public Backend {
   void failAfterNext(Op op, DWORD code) { delayedFaults_[op] = code; }
   // After the next enumeration has answered, `printer` joins the list.
   void addAfterNextEnumerate(PrinterDescription printer) { pending_.push_back(std::move(printer)); }
-  // Whether the front keeps a sized query's first answer for its second call, as it does for a
-  // spooler behind a server.
-  bool keepAnswers = false;
+  // Whether every answer stands for a request to a server, so that the front keeps a sized
+  // query's first answer for its second call (keepsAnswers()).
+  bool answersCostRequests = false;
   // Opening with PRINTER_ACCESS_ADMINISTER is refused with ERROR_ACCESS_DENIED.
   void refuseFullAccess(bool refuse) { refuseFullAccess_ = refuse; }
   // Removes every printer of that name.
@@ -52,7 +52,7 @@ class MemorySpooler final : public Backend {
 
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   std::vector<ProviderRule> providerRules() const override;
-  bool keepsAnswers() const override { return keepAnswers; }
+  bool keepsAnswers() const override { return answersCostRequests; }
   DWORD open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer,
                                       const GetRequest& request) override;

@@ -1,5 +1,7 @@
-// A spooler string: UTF-16 text, or none at all (a null string pointer). One pointer wide, as a
-// printer description holds a dozen of them and most are absent at any one level.
+// A spooler string: UTF-16 text, or none at all (a null string pointer). It reads like a
+// std::optional<std::u16string_view>, and adds compactness: one pointer wide, the length, the
+// characters and the terminator in one allocation, as a printer description holds a dozen of
+// them and most are absent at any one level (a std::optional<std::u16string> takes five pointers).
 #pragma once
 
 #include <cstdint>
@@ -10,27 +12,28 @@
 
 namespace winspool {
 
-class Text {
+class CompactText {
  public:
-  Text() = default;
-  Text(std::nullopt_t) {}
-  Text(std::u16string_view text);
-  Text(const std::u16string& text) : Text(std::u16string_view(text)) {}
-  Text(const char16_t* text) : Text(text != nullptr ? Text(std::u16string_view(text)) : Text()) {}
-  Text(const Text& other) : Text() {
-    if (other) *this = Text(*other);
+  CompactText() = default;
+  CompactText(std::nullopt_t) {}
+  CompactText(std::u16string_view text);
+  CompactText(const std::u16string& text) : CompactText(std::u16string_view(text)) {}
+  CompactText(const char16_t* text)
+      : CompactText(text != nullptr ? CompactText(std::u16string_view(text)) : CompactText()) {}
+  CompactText(const CompactText& other) : CompactText() {
+    if (other) *this = CompactText(*other);
   }
-  Text(Text&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
-  Text& operator=(const Text& other) { return *this = Text(other); }
-  Text& operator=(Text&& other) noexcept {
+  CompactText(CompactText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  CompactText& operator=(const CompactText& other) { return *this = CompactText(other); }
+  CompactText& operator=(CompactText&& other) noexcept {
     std::swap(block_, other.block_);
     return *this;
   }
-  ~Text() { ::operator delete(block_); }
+  ~CompactText() { ::operator delete(block_); }
 
   explicit operator bool() const { return block_ != nullptr; }
   bool has_value() const { return block_ != nullptr; }
-  void reset() { *this = Text(); }
+  void reset() { *this = CompactText(); }
 
   // The text; only when there is one. It is followed by a terminating zero.
   std::u16string_view operator*() const { return {block_ + kSizeUnits, size()}; }
@@ -43,7 +46,7 @@ class Text {
     return std::u16string(block_ != nullptr ? **this : fallback);
   }
 
-  friend bool operator==(const Text& a, const Text& b) {
+  friend bool operator==(const CompactText& a, const CompactText& b) {
     if (!a || !b) return !a && !b;
     return *a == *b;
   }
@@ -56,7 +59,7 @@ class Text {
   char16_t* block_ = nullptr;
 };
 
-inline Text::Text(std::u16string_view text)
+inline CompactText::CompactText(std::u16string_view text)
     : block_(static_cast<char16_t*>(
           ::operator new((kSizeUnits + text.size() + 1) * sizeof(char16_t)))) {
   const auto size = static_cast<std::uint32_t>(text.size());
@@ -67,7 +70,7 @@ inline Text::Text(std::u16string_view text)
 }
 
 // For test messages: the text with every unit beyond ASCII as \uXXXX.
-inline void PrintTo(const Text& text, std::ostream* out) {
+inline void PrintTo(const CompactText& text, std::ostream* out) {
   if (!text) {
     *out << "(none)";
     return;

@@ -6,6 +6,7 @@
 #include "platform/winspool/cups/Utf.h"
 
 #include <cups/cups.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace winspool::cups {
@@ -229,6 +230,82 @@ TEST(DescribeQueues, BlocksOfAnySizeReadAlike) {
   for (const std::size_t block : {1, 2, 3, 7, 64}) {
     SCOPED_TRACE(block);
     EXPECT_EQ(read(bytes, block), whole);
+  }
+}
+
+// The attributes a level asks for: what its record shows is made of them, and the selection of
+// an enumeration reads printer-type and printer-is-shared.
+TEST(AttributesFor, EachLevelAsksForWhatItShows) {
+  const std::vector<std::string> level4 = {"printer-name", "printer-type", "printer-is-shared",
+                                           "printer-is-temporary", "device-uri"};
+  const struct {
+    DWORD level;
+    std::vector<std::string> names;
+  } cases[] = {
+      {1,
+       {"printer-name", "printer-type", "printer-is-shared", "printer-make-and-model",
+        "printer-info", "printer-location"}},
+      {2,
+       {"printer-name", "printer-type", "printer-is-shared", "printer-is-temporary", "device-uri",
+        "printer-make-and-model", "printer-info", "printer-location", "job-sheets-default",
+        "job-priority-default", "queued-job-count", "pages-per-minute", "printer-state",
+        "printer-state-reasons"}},
+      {3, {}},
+      {4, level4},
+      {5, level4},
+      {6, {"printer-name", "printer-state", "printer-state-reasons"}},
+      {7, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::vector<const char*> asked = attributesFor(c.level);
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.end()), c.names);
+  }
+  const std::vector<const char*> every = everyAttribute();
+  const std::vector<const char*> level2 = attributesFor(2);
+  EXPECT_EQ(std::vector<std::string>(every.begin(), every.end()),
+            std::vector<std::string>(level2.begin(), level2.end()));
+}
+
+// A listing for one level keeps the texts that the level's record shows, and every number.
+TEST(DescribeQueues, AListingForALevelKeepsTheTextsItShows) {
+  const std::string bytes = encoded(twoPrinters().get());
+  const std::vector<PrinterDescription> whole = read(bytes, bytes.size());
+  using D = PrinterDescription;
+  const std::vector<CompactText D::*> texts = {&D::serverName, &D::printerName, &D::shareName,
+                                               &D::portName,   &D::driverName,  &D::comment,
+                                               &D::location,   &D::sepFile,     &D::printProcessor,
+                                               &D::datatype,   &D::parameters,  &D::description};
+  const struct {
+    DWORD level;
+    std::vector<CompactText D::*> kept;
+  } cases[] = {
+      {1, {&D::printerName, &D::comment, &D::description}},
+      {2,
+       {&D::serverName, &D::printerName, &D::shareName, &D::portName, &D::driverName, &D::comment,
+        &D::location, &D::sepFile, &D::printProcessor, &D::datatype, &D::parameters}},
+      {4, {&D::printerName, &D::serverName}},
+      {5, {&D::printerName, &D::portName}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    QueueListing listing(c.level);
+    ipp::ResponseReader reader(listing,
+                               {.bytes = 1 << 20, .attributes = 1000, .groups = 100, .depth = 4});
+    ASSERT_TRUE(reader.feed(bytes));
+    const std::vector<PrinterDescription>& queues = listing.queues();
+    ASSERT_EQ(queues.size(), whole.size());
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+      PrinterDescription expected = whole[i];
+      for (CompactText D::*text : texts) {
+        if (std::find(c.kept.begin(), c.kept.end(), text) == c.kept.end()) (expected.*text).reset();
+      }
+      // Level 1 alone makes the description.
+      if (c.level != 1) {
+        EXPECT_EQ(queues[i].description, std::nullopt);
+      }
+      EXPECT_EQ(queues[i], expected);
+    }
   }
 }
 
