@@ -24,9 +24,7 @@ std::string loggedPath(const std::string& name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     char escape[8];
-    if (std::isalnum(byte) != 0 && byte < 0x80) {
-      path += c;
-    } else if (marks.find(c) != std::string::npos) {
+    if ((std::isalnum(byte) != 0 && byte < 0x80) || marks.find(c) != std::string::npos) {
       path += c;
     } else if (c == '%' || byte >= 0x80) {
       std::snprintf(escape, sizeof escape, "%%%02X", byte);
