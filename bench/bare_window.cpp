@@ -1,25 +1,252 @@
-// A bare Qt Widgets window of a tool's size, the peer of a tool's start and memory. With --label
-// it also draws one Japanese caption in the tools' font, which costs the font database and a CJK
-// face that a window without text never loads. Like a tool it runs until it is closed; bench/
-// compare ends it after its first paint with the same preloaded probe as the tools.
+// A bare Qt Widgets window, the floor that bench/compare holds a tool against: plain Qt widgets
+// and only the work that the tool's figure needs, without the class library or the spooler API.
+// Like a tool it runs until it is closed; bench/compare drives and ends it with the same preloaded
+// probe as the tools. A request opens libcups as the tools do (on first use) and posts the same
+// request as the tools for the level's attributes; its answer is read in blocks by the project's
+// reader, which hands over only the attributes asked for.
+//
+//   bare_window [--label] [--list LEVEL [--details LEVEL ROWS] | --memo LEVEL] [--ask LEVEL]
+//   [--box]
+//
+//   --label    one Japanese caption; the application's font is the tools' face
+//   --list     a push button whose click asks for the queues and refills a list box with their
+//              names in one call
+//   --memo     the same into a memo, its text replaced in one call
+//   --details  a grid of ROWS key/value rows below the list box; selecting a queue there asks
+//              for that queue's attributes and writes them into the value column
+//   --ask      one request for the queues before the window is shown; its names fill the list
+//              box, if there is one
+//   --box      a push button whose click shows one information box in the desktop's font
+#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/IppMapping.h"
+#include "platform/winspool/cups/Library.h"
+
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QHeaderView>
 #include <QLabel>
-#include <QWidget>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <vector>
+
+namespace {
+
+namespace cups = winspool::cups;
+namespace ipp = winspool::cups::ipp;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "bare_window: %s\n", what);
+  std::exit(1);
+}
+
+// The printers' attributes as they are read: the names, and the bytes of every other value
+// copied one after the other.
+class Extract final : public ipp::Sink {
+ public:
+  struct Field {
+    std::uint8_t tag;
+    std::size_t end;  // in bytes
+  };
+
+  void value(const ipp::Value& value) override {
+    if (value.group != ipp::kPrinterGroup) return;
+    if (value.name == "printer-name") {
+      names.append(
+          QString::fromUtf8(value.bytes.data(), static_cast<qsizetype>(value.bytes.size())));
+      return;
+    }
+    bytes.append(value.bytes);
+    fields.push_back({value.tag, bytes.size()});
+  }
+  void groupEnd(std::uint8_t) override {}
+  void expect(std::size_t size) override {
+    // About one name in 130 bytes at level 4, as the tools' reader reckons it too.
+    names.reserve(static_cast<qsizetype>(size / 130));
+    bytes.reserve(size);
+    fields.reserve(size / 16);
+  }
+
+  // The Nth value other than a name as a grid shows it: integers in decimal, text as it is.
+  QString shown(std::size_t n) const {
+    const std::size_t begin = n == 0 ? 0 : fields[n - 1].end;
+    const std::string_view value = std::string_view(bytes).substr(begin, fields[n].end - begin);
+    if ((fields[n].tag == ipp::kInteger || fields[n].tag == ipp::kEnum) && value.size() == 4) {
+      const auto* b = reinterpret_cast<const unsigned char*>(value.data());
+      return QString::number(static_cast<std::int32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]));
+    }
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+  }
+
+  QStringList names;
+  std::string bytes;
+  std::vector<Field> fields;
+};
+
+// One request of the level's attributes, CUPS-Get-Printers or, for a queue, Get-Printer-Attributes.
+Extract ask(DWORD level, const QString& queue = {}) {
+  const cups::Library* lib = cups::library();
+  if (lib == nullptr) fail("cannot open libcups");
+  http_t* http = lib->httpConnect2(lib->cupsServer(), lib->ippPort(), nullptr, AF_UNSPEC,
+                                   HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+  if (http == nullptr) fail("cannot connect");
+
+  std::string resource = "/";
+  char uri[HTTP_MAX_URI] = "";
+  std::vector<ipp::RequestAttribute> attributes;
+  if (!queue.isEmpty()) {
+    const QByteArray name = queue.toUtf8();
+    resource = "/printers/" + name.toStdString();
+    lib->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                          lib->ippPort(), "/printers/%s", name.constData());
+    attributes.push_back({ipp::kUri, "printer-uri", {uri}});
+  }
+  attributes.push_back({ipp::kName, "requesting-user-name", {lib->cupsUser()}});
+  const std::vector<const char*> wanted = cups::attributesFor(level);
+  attributes.push_back({ipp::kKeyword, "requested-attributes", {wanted.begin(), wanted.end()}});
+  const std::string message = ipp::encodeRequest(
+      queue.isEmpty() ? ipp::kCupsGetPrinters : ipp::kGetPrinterAttributes, 1, attributes);
+
+  lib->httpClearFields(http);
+  lib->httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  lib->httpSetLength(http, message.size());
+  if (lib->httpPost(http, resource.c_str()) != 0 ||
+      lib->httpWrite2(http, message.data(), message.size()) != static_cast<ssize_t>(message.size()))
+    fail("cannot send the request");
+  http_status_t status;
+  while ((status = lib->httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+  }
+  if (status != HTTP_STATUS_OK) fail("the server answered with an HTTP error");
+
+  Extract found;
+  if (const off_t length = lib->httpGetLength2(http); length > 0)
+    found.expect(static_cast<std::size_t>(length));
+  ipp::ResponseReader reader(found, cups::kResponseLimits);
+  constexpr std::size_t kBlock = 256 * 1024;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  while (!reader.complete()) {
+    const ssize_t got = lib->httpRead2(http, block.get(), kBlock);
+    if (got <= 0 || !reader.feed({block.get(), static_cast<std::size_t>(got)}))
+      fail("the answer broke off or is malformed");
+  }
+  lib->httpClose(http);
+  if (reader.status() > ipp::kLastSuccess) fail("the server answered with an IPP error");
+  return found;
+}
+
+struct Options {
+  bool label = false, memo = false, box = false;
+  DWORD listLevel = 0, detailLevel = 0, askLevel = 0;
+  int detailRows = 0;
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  const auto number = [&](int& i) {
+    if (++i >= argc) fail("an option lacks its value");
+    return static_cast<DWORD>(std::atoi(argv[i]));
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--label") {
+      options.label = true;
+    } else if (word == "--list" || word == "--memo") {
+      options.memo = word == "--memo";
+      options.listLevel = number(i);
+    } else if (word == "--details") {
+      options.detailLevel = number(i);
+      options.detailRows = static_cast<int>(number(i));
+    } else if (word == "--ask") {
+      options.askLevel = number(i);
+    } else if (word == "--box") {
+      options.box = true;
+    } else {
+      fail("unknown option");
+    }
+  }
+  return options;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  const Options options = parse(argc, argv);
   QWidget window;
   window.setWindowTitle(QStringLiteral("Form1"));
-  window.resize(334, 449);
-  if (argc > 1 && std::strcmp(argv[1], "--label") == 0) {
+  // The size of the tool window that the figure measures.
+  window.resize(options.memo ? QSize(284, 136) : QSize(334, 449));
+  if (options.label) {
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), {QStringLiteral("IPAPGothic")});
     QFont face(QStringLiteral("ＭＳ Ｐゴシック"));
     face.setPixelSize(12);
-    window.setFont(face);
+    QApplication::setFont(face);
     new QLabel(QStringLiteral("プリンタのリスト"), &window);
+  }
+
+  QListWidget* list = nullptr;
+  if (options.listLevel != 0 || options.memo) {
+    auto* button = new QPushButton(QStringLiteral("プリンタのリスト"), &window);
+    button->setGeometry(20, 7, 100, 25);
+    const DWORD level = options.listLevel;
+    if (options.memo) {
+      auto* memo = new QPlainTextEdit(&window);
+      memo->setGeometry(0, 36, 284, 100);
+      memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      QObject::connect(button, &QPushButton::clicked, memo,
+                       [memo, level] { memo->setPlainText(ask(level).names.join(u'\n')); });
+    } else {
+      list = new QListWidget(&window);
+      list->setGeometry(0, 37, 334, 101);
+      list->setUniformItemSizes(true);
+      QObject::connect(button, &QPushButton::clicked, list, [list, level] {
+        const Extract found = ask(level);
+        list->clear();
+        list->addItems(found.names);
+      });
+    }
+  }
+  if (list != nullptr && options.detailRows > 0) {
+    auto* grid = new QTableWidget(options.detailRows, 2, &window);
+    grid->setGeometry(0, 138, 334, 311);
+    grid->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
+    grid->verticalHeader()->hide();
+    for (int row = 0; row < options.detailRows; ++row) {
+      grid->setItem(row, 0, new QTableWidgetItem(QStringLiteral("key%1").arg(row)));
+      grid->setItem(row, 1, new QTableWidgetItem);
+    }
+    const DWORD level = options.detailLevel;
+    QObject::connect(list, &QListWidget::currentRowChanged, grid, [list, grid, level](int row) {
+      if (row < 0) return;
+      const Extract found = ask(level, list->item(row)->text());
+      if (found.fields.empty()) return;
+      for (int r = 0; r < grid->rowCount(); ++r)
+        grid->item(r, 1)->setText(found.shown(static_cast<std::size_t>(r) % found.fields.size()));
+    });
+  }
+  if (options.box) {
+    auto* button = new QPushButton(QStringLiteral("プリンタの数"), &window);
+    button->setGeometry(20, 40, 100, 25);
+    QObject::connect(button, &QPushButton::clicked, &window, [&window] {
+      QMessageBox box(QMessageBox::Information, QStringLiteral("情報"),
+                      QStringLiteral("プリンタの数は10000です"), QMessageBox::Ok, &window);
+      box.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+      box.exec();
+    });
+  }
+  if (options.askLevel != 0) {
+    const Extract found = ask(options.askLevel);
+    if (list != nullptr) list->addItems(found.names);
   }
   window.show();
   return QApplication::exec();

@@ -3,9 +3,9 @@
 // REPEATS requests, one a line.
 //
 //   daemon_answer list LEVEL REPEATS        CUPS-Get-Printers
-//   daemon_answer parse LEVEL REPEATS       the same, the body kept in memory, then parsed into
-//                                           an IPP message by libcups and freed
 //   daemon_answer get QUEUE LEVEL REPEATS   Get-Printer-Attributes of one queue
+//   daemon_answer record LEVEL FILE         one CUPS-Get-Printers, its body written to FILE (the
+//                                           answer that bench/replay_answer sends)
 #include "platform/winspool/cups/IppMapping.h"
 
 #include <cups/cups.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <vector>
@@ -24,22 +25,8 @@ struct Request {
   ipp_op_t operation = IPP_OP_CUPS_GET_PRINTERS;
   std::string queue;
   std::vector<const char*> attributes;
-  bool parse = false;
+  std::ofstream* record = nullptr;  // where the body goes, if anywhere
 };
-
-// The body of a response held in memory, read by ippReadIO.
-struct Body {
-  const std::vector<char>& bytes;
-  std::size_t offset = 0;
-};
-
-ssize_t readBody(void* context, ipp_uchar_t* buffer, size_t length) {
-  Body& body = *static_cast<Body*>(context);
-  const std::size_t n = std::min(length, body.bytes.size() - body.offset);
-  std::memcpy(buffer, body.bytes.data() + body.offset, n);
-  body.offset += n;
-  return static_cast<ssize_t>(n);
-}
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "daemon_answer: %s\n", what);
@@ -77,23 +64,15 @@ std::size_t ask(const Request& asked) {
   if (status != HTTP_STATUS_OK) fail("the daemon answered with an HTTP error");
 
   static char block[64 * 1024];
-  std::vector<char> kept;
   std::size_t total = 0;
   ssize_t n;
   while ((n = httpRead2(http, block, sizeof block)) > 0) {
     // The status code, bytes 2 and 3 of the body, is all that is looked at.
     if (total == 0 && (n < 4 || block[2] != 0)) fail("the daemon answered with an IPP error");
     total += static_cast<std::size_t>(n);
-    if (asked.parse) kept.insert(kept.end(), block, block + n);
+    if (asked.record != nullptr) asked.record->write(block, n);
   }
   httpClose(http);
-  if (asked.parse) {
-    Body body{kept};
-    ipp_t* response = ippNew();
-    if (ippReadIO(&body, readBody, 1, nullptr, response) != IPP_STATE_DATA)
-      fail("libcups cannot parse the answer");
-    ippDelete(response);
-  }
   return total;
 }
 
@@ -102,9 +81,10 @@ std::size_t ask(const Request& asked) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const int first = mode == "get" ? 3 : 2;
-  if ((mode != "list" && mode != "parse" && mode != "get") || argc != first + 2) {
+  if ((mode != "list" && mode != "get" && mode != "record") || argc != first + 2) {
     std::fprintf(stderr,
-                 "usage: daemon_answer list|parse LEVEL REPEATS | get QUEUE LEVEL REPEATS\n");
+                 "usage: daemon_answer list LEVEL REPEATS | get QUEUE LEVEL REPEATS | "
+                 "record LEVEL FILE\n");
     return 2;
   }
   Request request;
@@ -112,8 +92,15 @@ int main(int argc, char** argv) {
     request.operation = IPP_OP_GET_PRINTER_ATTRIBUTES;
     request.queue = argv[2];
   }
-  request.parse = mode == "parse";
   request.attributes = winspool::cups::attributesFor(static_cast<DWORD>(std::atoi(argv[first])));
+  if (mode == "record") {
+    std::ofstream file(argv[first + 1], std::ios::binary | std::ios::trunc);
+    request.record = &file;
+    ask(request);
+    file.close();
+    if (!file) fail("cannot write the answer");
+    return 0;
+  }
   const int repeats = std::max(1, std::atoi(argv[first + 1]));
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();

@@ -139,7 +139,8 @@ class TButton final : public TControl {
 
 // Single-selection, unsorted list. OnClick runs on every change of the selection by the user,
 // with the mouse or the keyboard; changes made by the program raise no event. With nothing
-// selected, Down or Up selects the first entry.
+// selected, Down or Up selects the first entry. Entries added during an update of Items are
+// shown together when it ends.
 class TListBox final : public TControl {
  public:
   explicit TListBox(TWinControl* parent);

@@ -23,28 +23,45 @@ class FixedHeightDelegate final : public QStyledItemDelegate {
   int height_;
 };
 
-// The entries of a list box; the program's changes raise no selection event.
+// The entries of a list box; the program's changes raise no selection event. Entries added
+// during an update wait in a list and join the list box in one insertion when it ends.
 class ListBoxStrings final : public TStrings {
  public:
   explicit ListBoxStrings(QListWidget* list) : list_(list) {}
-  int Count() const override { return list_->count(); }
+  int Count() const override { return list_->count() + static_cast<int>(pending_.size()); }
   String Strings(int index) const override {
+    const int shown = list_->count();
+    if (index >= shown && index < Count()) return pending_[index - shown];
     const QListWidgetItem* item = list_->item(index);
     if (item == nullptr) throw std::out_of_range("list index out of bounds");
     return item->text();
   }
   void Clear() override {
+    pending_.clear();
     const QSignalBlocker quiet(list_);
     list_->clear();
   }
   int Add(const String& text) override {
-    const QSignalBlocker quiet(list_);
-    list_->addItem(text);
-    return list_->count() - 1;
+    pending_.append(text);
+    if (!Updating()) show();
+    return Count() - 1;
+  }
+
+ protected:
+  void SetUpdateState(bool updating) override {
+    if (!updating) show();
   }
 
  private:
+  void show() {
+    if (pending_.isEmpty()) return;
+    const QSignalBlocker quiet(list_);
+    list_->addItems(pending_);
+    pending_.clear();
+  }
+
   QListWidget* list_;
+  QStringList pending_;
 };
 
 // A single-selection list that the user can move the selection in but never empty: a click
