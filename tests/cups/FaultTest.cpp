@@ -20,7 +20,7 @@
 namespace cupstest {
 namespace {
 
-using winspool::cups::kExchangeTime;
+using winspool::cups::kLongestStall;
 
 struct Failure {
   const char* what;
@@ -120,7 +120,7 @@ template <class Call>
 auto boundedCall(Call call, SilentListener& unblock) {
   auto running = std::async(std::launch::async, call);
   const bool finished =
-      running.wait_for(kExchangeTime + std::chrono::seconds(10)) == std::future_status::ready;
+      running.wait_for(kLongestStall + std::chrono::seconds(10)) == std::future_status::ready;
   if (!finished) unblock.stop();
   EXPECT_TRUE(finished) << "the call waited far beyond the layer's timeout";
   return running.get();

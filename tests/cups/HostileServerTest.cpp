@@ -43,7 +43,13 @@ struct Case {
   DWORD error;  // ERROR_SUCCESS: the listing succeeds with `names`
   std::vector<std::string> names;
   std::size_t mostRequests;
+  // How long the case may take: a server that stalls, or one that sends without progress.
+  std::chrono::seconds within = winspool::cups::kLongestStall;
 };
+
+// A server that sends and sends without making progress is cut within one window of its first
+// byte, with the guard's sampling as slack.
+constexpr std::chrono::seconds kNoProgress = winspool::cups::kProgressWindow + 2s;
 
 std::vector<Case> cases() {
   const auto status = [](int code, std::string fields = {}) {
@@ -63,7 +69,8 @@ std::vector<Case> cases() {
        [](Reply& r, int) { flood(r, "HTTP/1.1 100 Continue\r\n\r\n"); },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"header fields for ever",
        [](Reply& r, int) {
          r.send("HTTP/1.1 200 OK\r\n");
@@ -71,7 +78,8 @@ std::vector<Case> cases() {
        },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"one byte at a time, slowly",
        [](Reply& r, int) {
          const std::string ipp = IppBytes().printer("slow").end().bytes();
@@ -83,7 +91,8 @@ std::vector<Case> cases() {
        },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"collections nested 10,000 deep",
        [](Reply& r, int) {
          IppBytes ipp;
@@ -187,10 +196,10 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     const auto start = Clock::now();
     auto running = std::async(std::launch::async, [] { return enumerate(0x6, std::nullopt, 4); });
     const bool ended =
-        running.wait_for(winspool::cups::kExchangeTime + 10s) == std::future_status::ready;
+        running.wait_for(winspool::cups::kLongestStall + 10s) == std::future_status::ready;
     ASSERT_TRUE(ended) << "the call outlived the exchange's bound";
     const Enumeration found = running.get();
-    EXPECT_LE(Clock::now() - start, winspool::cups::kExchangeTime + 2s);
+    EXPECT_LE(Clock::now() - start, c.within);
     if (c.error == ERROR_SUCCESS) {
       EXPECT_TRUE(found.result) << "error " << found.error;
       EXPECT_EQ(namesOf(found, 4), c.names);
