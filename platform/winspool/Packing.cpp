@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace winspool {
 namespace {
@@ -150,10 +151,28 @@ void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
   }
 }
 
+// Empties each description once packed (packReleasing), reporting the bytes of texts let go.
+struct Release {
+  std::size_t every;
+  void (*released)();
+  std::size_t pending = 0;
+
+  void done(PrinterDescription& printer, std::size_t textBytes) {
+    printer = PrinterDescription{};
+    pending += textBytes;
+    if (pending >= every) {
+      released();
+      pending = 0;
+    }
+  }
+};
+
 // Writes the records of one level and their strings in one pass, as far as `size` bytes at
 // `buffer` hold them (nothing without a buffer), and returns the bytes that all of them take.
-template <class Record>
-std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, std::size_t size) {
+// Descriptions handed over as mutable are emptied by `release` as they are written.
+template <class Record, class Description>
+std::size_t layOut(std::span<Description> printers, BYTE* buffer, std::size_t size,
+                   Release* release = nullptr) {
   const std::size_t recordBytes = sizeof(Record) * printers.size();
   const bool recordsFit = buffer != nullptr && recordBytes <= size;
   StringArea strings(recordsFit ? buffer + recordBytes : nullptr,
@@ -162,24 +181,28 @@ std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, s
   for (std::size_t i = 0; i < printers.size(); ++i) {
     // Built in place: every field is set, so the record needs no zeroing first.
     Record& record = recordsFit ? *new (buffer + i * sizeof(Record)) Record : measured;
+    const std::size_t before = strings.used();
     fill(record, printers[i], strings);
+    if constexpr (!std::is_const_v<Description>)
+      release->done(printers[i], strings.used() - before);
   }
   return recordBytes + strings.used();
 }
 
-std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer,
-                   std::size_t size) {
+template <class Description>
+std::size_t layOut(DWORD level, std::span<Description> printers, BYTE* buffer, std::size_t size,
+                   Release* release = nullptr) {
   switch (level) {
     case 1:
-      return layOut<PRINTER_INFO_1W>(printers, buffer, size);
+      return layOut<PRINTER_INFO_1W>(printers, buffer, size, release);
     case 2:
-      return layOut<PRINTER_INFO_2W>(printers, buffer, size);
+      return layOut<PRINTER_INFO_2W>(printers, buffer, size, release);
     case 4:
-      return layOut<PRINTER_INFO_4W>(printers, buffer, size);
+      return layOut<PRINTER_INFO_4W>(printers, buffer, size, release);
     case 5:
-      return layOut<PRINTER_INFO_5W>(printers, buffer, size);
+      return layOut<PRINTER_INFO_5W>(printers, buffer, size, release);
     case 6:
-      return layOut<PRINTER_INFO_6>(printers, buffer, size);
+      return layOut<PRINTER_INFO_6>(printers, buffer, size, release);
     default:
       return 0;
   }
@@ -209,9 +232,19 @@ void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffe
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max());
 }
 
+void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* buffer,
+                   std::size_t every, void (*released)()) {
+  Release release{every, released};
+  layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max(), &release);
+}
+
 void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count,
                 BYTE* buffer) {
   std::memcpy(buffer, packed, size);
+  relocatePacked(level, buffer, count, packed);
+}
+
+void relocatePacked(DWORD level, BYTE* buffer, std::size_t count, const BYTE* packed) {
   switch (level) {
     case 1:
       return relocate<PRINTER_INFO_1W>(buffer, count, packed);

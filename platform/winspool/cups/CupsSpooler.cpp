@@ -100,7 +100,8 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     const auto answer = listQueues(
         cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
     if (!answer.ok()) return answer.error();
-    listed(providers());
+    std::vector<PrinterDescription> records = providers();
+    listed(records);
     return ERROR_SUCCESS;
   }
 

@@ -64,7 +64,8 @@ DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed
   call.hasBuffer = request.hasBuffer;
   call.bufferSize = request.bufferSize;
   if (const DWORD code = takeFault(Op::Enumerate)) return code;
-  listed(request.selection.providers ? providers : printers);
+  std::vector<PrinterDescription> handed = request.selection.providers ? providers : printers;
+  listed(handed);
   printers.insert(printers.end(), pending_.begin(), pending_.end());
   pending_.clear();
   return ERROR_SUCCESS;
