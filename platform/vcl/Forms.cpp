@@ -231,15 +231,14 @@ void applyTabOrder(TWinControl& root) {
 
 // ---- TApplication
 
-TApplication::TApplication() {
-  Application = this;
+TApplication::TApplication() : previous_(std::exchange(Application, this)) {
   previousWaiter_ = winspool::setWaiter([this](winspool::PendingCall& call) { wait(call); });
 }
 
 TApplication::~TApplication() {
   winspool::setWaiter(std::move(previousWaiter_));
   forms_.clear();
-  if (Application == this) Application = nullptr;
+  if (Application == this) Application = previous_;
 }
 
 void TApplication::Initialize() {
@@ -258,7 +257,10 @@ void TApplication::Initialize() {
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
-  if (!terminated_) QApplication::exec();
+  if (terminated_) return;
+  looping_ = true;
+  QApplication::exec();
+  looping_ = false;
 }
 
 String TApplication::Title() const {
@@ -277,7 +279,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
   } catch (...) {
     ShowException(std::runtime_error("Unknown error"));
   }
-  if (terminated_) QCoreApplication::quit();
+  if (terminated_ && looping_) QCoreApplication::quit();
 }
 
 void TApplication::ShowException(const std::exception& error) {

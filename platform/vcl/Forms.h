@@ -215,7 +215,9 @@ class TApplication {
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
   std::unique_ptr<QTranslator> qtTexts_;
+  TApplication* const previous_;  // the application object before this one, for tests
   winspool::Waiter previousWaiter_;
+  bool looping_ = false;  // within the message loop of Run()
   bool dispatching_ = false;
   bool terminated_ = false;
   QEventLoop* waiting_ = nullptr;  // the loop of the wait in progress
