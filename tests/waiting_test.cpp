@@ -39,6 +39,18 @@ struct Served {
   std::size_t callsDuringWait = 0;         // the spooler's calls, seen at its end
 };
 
+// Counts the paints of the widget it is installed on.
+class PaintCounter final : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
 class WaitingTest : public testsupport::SpoolerTest {
  protected:
   void SetUp() override {
@@ -116,11 +128,13 @@ TEST_F(WaitingTest, ACloseDuringAListingTakesTheWindowAwayAndEndsTheProgramAtOnc
   application.CreateForm(form);
   // Halvesk lists at its first show: the window is on the screen during the wait.
   spooler->holdNext(Op::Enumerate);
+  PaintCounter paints;
+  form->widget()->installEventFilter(&paints);
   bool shownDuringWait = false;
   bool hiddenAtOnce = false;
   Clock::time_point closed;
   at(300ms, form->widget(), [&] {
-    shownDuringWait = form->widget()->isVisible() && spooler->holding();
+    shownDuringWait = form->widget()->isVisible() && spooler->holding() && paints.count > 0;
     form->widget()->close();
     closed = Clock::now();
     hiddenAtOnce = !form->widget()->isVisible();
@@ -130,7 +144,7 @@ TEST_F(WaitingTest, ACloseDuringAListingTakesTheWindowAwayAndEndsTheProgramAtOnc
   application.Run();
   const auto ended = Clock::now();
 
-  EXPECT_TRUE(shownDuringWait);
+  EXPECT_TRUE(shownDuringWait) << "the window on the screen and painted during the wait";
   EXPECT_TRUE(hiddenAtOnce);
   EXPECT_LT(ended - closed, 500ms) << "the listing is abandoned at once";
   EXPECT_TRUE(application.Terminated());
