@@ -1,5 +1,7 @@
 #include "platform/winspool/Waiting.h"
 
+#include <utility>
+
 namespace winspool {
 namespace {
 

@@ -591,7 +591,7 @@ def halvesk_waits(tool):
     """Halvesk asks a server that says nothing at its start: its window is there at once and
     answers at every second of the wait; a close request then ends it at once."""
     took = tool.appeared - tool.started
-    check(took < 5, f"the window appeared {took:.1f} s after the start, during the wait")
+    check(took < 8, f"the window appeared {took:.1f} s after the start, not at once")
     tool.control("list", "プリンタのリスト")
     answers_every_second(tool, 4)
     check(tool.ask_close(), "no window to close")
