@@ -279,7 +279,8 @@ def delete_window(pid, title):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        screen.flush()
+        # A round trip: the server drops what it has not read of a client that hangs up.
+        screen.sync()
         return True
     finally:
         screen.close()
@@ -532,13 +533,44 @@ class QuietServer:
                 return
 
 
+def answers_ping(pid, stamp, within=0.5):
+    """Whether the process's window answers the window manager's ping (_NET_WM_PING) in time."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        check(window is not None, "no window to ping")
+        root = screen.screen().root
+        # The answer comes to the root window, as Qt sends it.
+        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        protocols = screen.intern_atom("WM_PROTOCOLS")
+        ping = screen.intern_atom("_NET_WM_PING")
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=protocols, data=(32, [ping, stamp, window.id, 0, 0])),
+            event_mask=X.NoEventMask)
+        screen.flush()
+        deadline = time.monotonic() + within
+        while time.monotonic() < deadline:
+            while screen.pending_events():
+                event = screen.next_event()
+                if (event.type == X.ClientMessage and event.client_type == protocols
+                        and list(event.data[1][:2]) == [ping, stamp]):
+                    return True
+            time.sleep(0.01)
+        return False
+    finally:
+        screen.close()
+
+
 def answers_every_second(tool, seconds):
-    """The window answers an accessibility request within 0.5 s at every second of the wait."""
+    """At every second of the wait the window answers an accessibility request and the window
+    manager's ping, each within 0.5 s."""
     for second in range(seconds):
         began = time.monotonic()
         tool.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         took = time.monotonic() - began
         check(took < 0.5, f"second {second} of the wait: the window answered after {took:.2f} s")
+        check(answers_ping(tool.process.pid, second + 1),
+              f"second {second} of the wait: no answer to the window manager's ping")
         time.sleep(max(0.0, 1 - (time.monotonic() - began)))
 
 
