@@ -356,6 +356,7 @@ struct Job {
   std::shared_ptr<Meter> meter = std::make_shared<Meter>();
   std::uint64_t id = 0;
   PendingCall call;
+  bool tracing = false;  // PRINTER_TOOLS_TRACE=1, as the calling thread read it
   DWORD error = ERROR_SUCCESS;
   std::uint16_t status = 0;
 };
@@ -421,9 +422,7 @@ void work(const Library& cups, Job& job) {
   Traced traced;
   job.error = run(cups, job, traced);
   Guard::instance().remove(job.id);
-  if (const char* on = std::getenv("PRINTER_TOOLS_TRACE");
-      on != nullptr && on == std::string_view("1"))
-    trace(job, traced, start);
+  if (job.tracing) trace(job, traced, start);
 }
 
 }  // namespace
@@ -436,6 +435,8 @@ DWORD exchange(const std::string& resource, const std::string& message,
   job->resource = resource;
   job->message = message;
   job->sink = std::move(sink);
+  const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
+  job->tracing = setting != nullptr && setting == std::string_view("1");
   job->id = Guard::instance().add(job->meter);
   job->call.onAbandon([id = job->id] { Guard::instance().stop(id, Bound::Abandoned); });
   try {
