@@ -1,6 +1,7 @@
 // The spooler API's buffer contract and record layout, over the memory backend.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Levels.h"
+#include "platform/winspool/Packing.h"
 #include "platform/winspool/winspool.h"
 #include "tests/support/Fixtures.h"
 
@@ -326,6 +327,37 @@ TEST(LevelTables, FollowTheirRecordsMemberByMember) {
   expectTheRecordsOrder<winspool::Level4>();
   expectTheRecordsOrder<winspool::Level5>();
   expectTheRecordsOrder<winspool::Level6>();
+}
+
+}  // namespace
+
+namespace {
+
+int releases = 0;
+void countRelease() { ++releases; }
+
+// Packing that lets the descriptions go lays out the same bytes, empties each description, and
+// hands memory back after every stretch of texts, for every level.
+TEST(PackingReleasing, LaysOutWhatPackDoesAndEmptiesTheDescriptions) {
+  for (const DWORD level : {1u, 2u, 4u, 5u}) {
+    SCOPED_TRACE(level);
+    std::vector<PrinterDescription> printers(40, fullPrinter());
+    const std::size_t size = winspool::packedSize(level, printers);
+    std::vector<BYTE> packed(size), released(size);
+    winspool::pack(level, printers, packed.data());
+    const std::size_t textBytes =
+        size - winspool::packedSize(level, std::vector<PrinterDescription>(printers.size()));
+    releases = 0;
+    winspool::packReleasing(level, printers, released.data(), textBytes / 4, countRelease);
+    EXPECT_EQ(releases, 4);
+    for (const PrinterDescription& p : printers) EXPECT_EQ(p, PrinterDescription{});
+    // The same records with their strings at the same offsets: moved to one place, the same bytes.
+    std::vector<BYTE> place(size);
+    winspool::copyPacked(level, packed.data(), size, printers.size(), place.data());
+    const std::vector<BYTE> fromPack = place;
+    winspool::copyPacked(level, released.data(), size, printers.size(), place.data());
+    EXPECT_EQ(place, fromPack);
+  }
 }
 
 }  // namespace

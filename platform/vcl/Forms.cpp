@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -16,12 +17,14 @@
 #include <QLocale>
 #include <QMoveEvent>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTranslator>
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace vcl {
 
@@ -121,7 +124,20 @@ class FormWindow final : public DockSurface {
  protected:
   void showEvent(QShowEvent* event) override {
     DockSurface::showEvent(event);
-    if (!event->spontaneous()) form_->shown();
+    if (event->spontaneous()) return;
+    // Sent before the window reaches the screen: within Show(), OnShow waits until it has.
+    if (form_->showing_) {
+      form_->shownLater_ = true;
+    } else {
+      form_->shown();
+    }
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (Application != nullptr && Application->closeDuringWait(*form_)) {
+      event->ignore();
+      return;
+    }
+    DockSurface::closeEvent(event);
   }
   // The window manager moves the window when it frames it; by then the frame is known.
   void moveEvent(QMoveEvent* event) override {
@@ -166,7 +182,10 @@ void TForm::Show() {
     centre();
     unframed_ = widget()->frameGeometry().size() == widget()->size();
   }
+  showing_ = true;
   widget()->show();
+  showing_ = false;
+  if (std::exchange(shownLater_, false)) shown();
 }
 
 void TForm::centre() {
@@ -225,11 +244,14 @@ void applyTabOrder(TWinControl& root) {
 
 // ---- TApplication
 
-TApplication::TApplication() { Application = this; }
+TApplication::TApplication() : previous_(std::exchange(Application, this)) {
+  previousWaiter_ = winspool::setWaiter([this](winspool::PendingCall& call) { wait(call); });
+}
 
 TApplication::~TApplication() {
+  winspool::setWaiter(std::move(previousWaiter_));
   forms_.clear();
-  if (Application == this) Application = nullptr;
+  if (Application == this) Application = previous_;
 }
 
 void TApplication::Initialize() {
@@ -250,7 +272,10 @@ void TApplication::Initialize() {
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
+  if (terminated_) return;
+  looping_ = true;
   QApplication::exec();
+  looping_ = false;
 }
 
 String TApplication::Title() const {
@@ -258,13 +283,18 @@ String TApplication::Title() const {
 }
 
 void TApplication::Dispatch(const std::function<void()>& handler) {
+  if (dispatching_ || terminated_) return;
+  dispatching_ = true;
+  const auto done = qScopeGuard([this] { dispatching_ = false; });
   try {
     handler();
+  } catch (const EAbort&) {
   } catch (const std::exception& error) {
     ShowException(error);
   } catch (...) {
     ShowException(std::runtime_error("Unknown error"));
   }
+  if (terminated_ && looping_) QCoreApplication::quit();
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/winapi/windef.h"
+#include "platform/winspool/Waiting.h"
 
 #include <QPoint>
 #include <QRect>
@@ -15,6 +16,7 @@
 #include <variant>
 
 class QApplication;
+class QEventLoop;
 class QTranslator;
 
 namespace vcl {
@@ -36,6 +38,7 @@ class TForm : public TWinControl {
   int ClientHeight() const;
   void SetClientSize(int width, int height);
   HWND Handle() const;
+  // Shows the window; a first show then runs OnShow, with the window already on the screen.
   void Show();
   void Close();
   TNotifyEvent OnShow;
@@ -54,7 +57,9 @@ class TForm : public TWinControl {
   void framed();
   std::vector<std::unique_ptr<TControl>> components_;
   bool placed_ = false;
-  bool unframed_ = false;  // placed before its frame was known
+  bool unframed_ = false;    // placed before its frame was known
+  bool showing_ = false;     // within Show()
+  bool shownLater_ = false;  // OnShow is due when Show() has shown the window
 };
 
 // Where a window of the given outer size is first placed: centred in the available desktop area,
@@ -163,6 +168,12 @@ std::unique_ptr<QApplication> StartPlatform(const char* program);
 
 // ---- The application object
 
+// The silent exception: the dispatch point ends the handler that it unwinds and shows nothing.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
 class TApplication {
  public:
   TApplication();
@@ -192,14 +203,34 @@ class TApplication {
   String Title() const;
 
   // The one dispatch point of every event handler: what escapes the handler is shown by the
-  // default error display, and the message loop goes on.
+  // default error display (EAbort silently), and the message loop goes on. A handler that
+  // arrives while another runs (an accessibility action during a wait or a box) is dropped.
   void Dispatch(const std::function<void()>& handler);
   void ShowException(const std::exception& error);
 
+  // Whether the program is ending: its main form was closed while a spooler call waited.
+  bool Terminated() const { return terminated_; }
+
  private:
+  friend class FormWindow;
+  // The spooler's waiter (platform/winspool/Waiting.h): a local event loop that paints and
+  // answers the accessibility bus and the window manager while user input is dropped, with the
+  // busy cursor after a moment. After a close request it leaves an abandonable call at once,
+  // otherwise at its end, and unwinds the handler with EAbort.
+  void wait(winspool::PendingCall& call);
+  // A close request for the main form: during a wait it hides the window and ends the program
+  // when the wait ends (true: the request is taken care of).
+  bool closeDuringWait(TForm& form);
+
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
   std::unique_ptr<QTranslator> qtTexts_;
+  TApplication* const previous_;  // the application object before this one, for tests
+  winspool::Waiter previousWaiter_;
+  bool looping_ = false;  // within the message loop of Run()
+  bool dispatching_ = false;
+  bool terminated_ = false;
+  QEventLoop* waiting_ = nullptr;  // the loop of the wait in progress
 };
 
 extern TApplication* Application;

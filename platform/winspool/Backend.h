@@ -101,8 +101,9 @@ struct GetRequest {
 };
 
 // Receives the printers or providers that one enumeration lists, in the spooler's order. They
-// stay the backend's, valid during the call only: the caller packs them without a copy.
-using Listing = std::function<void(std::span<const PrinterDescription>)>;
+// stay the backend's, valid during the call only, and are the caller's to reorder and to empty:
+// it selects and packs them without a copy.
+using Listing = std::function<void(std::span<PrinterDescription>)>;
 
 class Backend {
  public:

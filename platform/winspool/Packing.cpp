@@ -126,10 +126,28 @@ void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
   }
 }
 
+// Empties each description once packed (packReleasing), reporting the bytes of texts let go.
+struct Release {
+  std::size_t every;
+  void (*released)();
+  std::size_t pending = 0;
+
+  void done(PrinterDescription& printer, std::size_t textBytes) {
+    printer = PrinterDescription{};
+    pending += textBytes;
+    if (pending >= every) {
+      released();
+      pending = 0;
+    }
+  }
+};
+
 // Writes the records of one level and their strings in one pass, as far as `size` bytes at
 // `buffer` hold them (nothing without a buffer), and returns the bytes that all of them take.
-template <class L>
-std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, std::size_t size) {
+// Descriptions handed over as mutable are emptied by `release` as they are written.
+template <class L, class Description>
+std::size_t layOut(std::span<Description> printers, BYTE* buffer, std::size_t size,
+                   Release* release) {
   using Record = typename L::Record;
   const std::size_t recordBytes = sizeof(Record) * printers.size();
   const bool recordsFit = buffer != nullptr && recordBytes <= size;
@@ -139,15 +157,22 @@ std::size_t layOut(std::span<const PrinterDescription> printers, BYTE* buffer, s
   for (std::size_t i = 0; i < printers.size(); ++i) {
     // Built in place: every field is set, so the record needs no zeroing first.
     Record& record = recordsFit ? *new (buffer + i * sizeof(Record)) Record : measured;
-    fill(record, printers[i], strings, typename L::Fields{});
+    if constexpr (std::is_const_v<Description>) {
+      fill(record, printers[i], strings, typename L::Fields{});
+    } else {
+      const std::size_t before = strings.used();
+      fill(record, printers[i], strings, typename L::Fields{});
+      release->done(printers[i], strings.used() - before);
+    }
   }
   return recordBytes + strings.used();
 }
 
-std::size_t layOut(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer,
-                   std::size_t size) {
+template <class Description>
+std::size_t layOut(DWORD level, std::span<Description> printers, BYTE* buffer, std::size_t size,
+                   Release* release = nullptr) {
   std::size_t bytes = 0;
-  withLevel(level, [&]<class L>(L) { bytes = layOut<L>(printers, buffer, size); });
+  withLevel(level, [&]<class L>(L) { bytes = layOut<L>(printers, buffer, size, release); });
   return bytes;
 }
 
@@ -167,9 +192,19 @@ void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffe
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max());
 }
 
+void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* buffer,
+                   std::size_t every, void (*released)()) {
+  Release release{every, released};
+  layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max(), &release);
+}
+
 void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count,
                 BYTE* buffer) {
   std::memcpy(buffer, packed, size);
+  relocatePacked(level, buffer, count, packed);
+}
+
+void relocatePacked(DWORD level, BYTE* buffer, std::size_t count, const BYTE* packed) {
   withLevel(level, [&]<class L>(L) { relocate<L>(buffer, count, packed); });
 }
 

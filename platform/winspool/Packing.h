@@ -17,9 +17,18 @@ std::size_t packedSize(DWORD level, std::span<const PrinterDescription> printers
 // Lays the descriptions out at `buffer`, which holds at least packedSize() bytes.
 void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffer);
 
+// pack(), emptying each description once its record holds its texts, so that the descriptions
+// and the packed answer are never both held in full: `released` is called after each `every`
+// bytes of texts so emptied, to hand them back to the system.
+void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* buffer,
+                   std::size_t every, void (*released)());
+
 // Copies `count` records that pack() laid out at `packed`, `size` bytes in all, to `buffer`,
 // their string pointers moved with them.
 void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count, BYTE* buffer);
+
+// Moves the string pointers of `count` records copied to `buffer` from `packed` along with them.
+void relocatePacked(DWORD level, BYTE* buffer, std::size_t count, const BYTE* packed);
 
 // The sized-buffer contract: when `cbBuf` holds them, packs the descriptions, sets the needed
 // size and the record count (pcReturned may be null) and succeeds; otherwise sets the needed size

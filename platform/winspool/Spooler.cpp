@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <malloc.h>
 #include <map>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace winspool {
 namespace {
@@ -57,6 +60,33 @@ class HandleTable {
 // A listing of a keeping backend with more printers than this hands the heap it took back to
 // the system at once, so that the listing and the caller's buffer never take memory together.
 constexpr std::size_t kTrimAbove = 1000;
+// While a big answer is packed, or copied into the caller's buffer, the memory of what is done
+// goes back to the system after each stretch of this size: an answer is held in one form at a
+// time, plus a stretch.
+constexpr std::size_t kReleaseStretch = 8u << 20;
+
+void releaseFreed() { malloc_trim(0); }
+
+// Copies the kept answer into `buffer`, handing the kept pages back to the system as they are
+// copied; the kept bytes are not to be read again.
+void copyReleasing(DWORD level, const KeptAnswer::Packed& kept, BYTE* buffer) {
+  BYTE* const from = kept.bytes.get();
+  if (kept.size < 2 * kReleaseStretch)
+    return copyPacked(level, from, kept.size, kept.count, buffer);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(from);
+  std::uintptr_t released = (base + page - 1) & ~(page - 1);  // the kept block's first whole page
+  for (std::size_t at = 0; at < kept.size; at += kReleaseStretch) {
+    const std::size_t stretch = std::min(kReleaseStretch, kept.size - at);
+    std::memcpy(buffer + at, from + at, stretch);
+    const std::uintptr_t copied = (base + at + stretch) & ~(page - 1);
+    if (copied > released) {
+      madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
+      released = copied;
+    }
+  }
+  relocatePacked(level, buffer, kept.count, from);
+}
 
 KeptAnswer& keptAnswer() {
   static KeptAnswer kept;
@@ -71,7 +101,7 @@ BOOL deliverKept(DWORD level, const KeptAnswer::Packed& kept, LPBYTE buffer, DWO
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  copyPacked(level, kept.bytes.get(), kept.size, kept.count, buffer);
+  copyReleasing(level, kept, buffer);
   *pcReturned = static_cast<DWORD>(kept.count);
   return TRUE;
 }
@@ -127,14 +157,14 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   if (selection.ok()) request.selection = selection.value();
   BOOL delivered = FALSE;
   std::size_t listedCount = 0;
-  const auto answer = [&](std::span<const PrinterDescription> chosen) {
+  const auto answer = [&](std::span<PrinterDescription> chosen) {
     if (keeps && !request.hasBuffer) {
       KeptAnswer::Packed packed;
       packed.size = packedSize(Level, chosen);
       packed.count = chosen.size();
       if (packed.size > 0 && packed.size <= std::numeric_limits<DWORD>::max()) {
         packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
-        pack(Level, chosen, packed.bytes.get());
+        packReleasing(Level, chosen, packed.bytes.get(), kReleaseStretch, releaseFreed);
         // Without a buffer the call only tells the size, which the kept answer knows.
         delivered = deliverKept(Level, packed, nullptr, 0, pcbNeeded, pcReturned);
         keptAnswer().keep(request, std::move(packed), KeptAnswer::Clock::now());
@@ -143,14 +173,14 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     }
     delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
   };
-  const auto received = [&](std::span<const PrinterDescription> listed) {
+  const auto received = [&](std::span<PrinterDescription> listed) {
     listedCount = listed.size();
     const Selection& s = request.selection;
-    const auto selected = [&](const PrinterDescription& p) { return selects(s, p); };
-    if (s.providers || std::all_of(listed.begin(), listed.end(), selected)) return answer(listed);
-    std::vector<PrinterDescription> some;
-    std::copy_if(listed.begin(), listed.end(), std::back_inserter(some), selected);
-    answer(some);
+    if (s.providers) return answer(listed);
+    // The selected printers move to the front in their order: no second copy of them.
+    const auto end = std::remove_if(listed.begin(), listed.end(),
+                                    [&](const PrinterDescription& p) { return !selects(s, p); });
+    answer(listed.first(static_cast<std::size_t>(end - listed.begin())));
   };
   if (const DWORD failed = backend().enumerate(request, received); failed != ERROR_SUCCESS)
     return fail(failed);

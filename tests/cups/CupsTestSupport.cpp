@@ -244,6 +244,47 @@ int freeLoopbackPort() {
   return port;
 }
 
+SilentListener::SilentListener(Kind kind) {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      listen(listener_, kind == Accepting ? 8 : 0) == 0 &&
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port_ = ntohs(address.sin_port);
+  if (kind == Full) {
+    // Connections that are never accepted fill the queue.
+    for (int i = 0; i < 2; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      // Non-blocking: it stays in progress, which is the point.
+      static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
+      held_.push_back(filler);
+    }
+  }
+  thread_ = std::thread([this, kind] { serve(kind); });
+}
+void SilentListener::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+}
+
+void SilentListener::serve(Kind kind) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!stop_ && std::chrono::steady_clock::now() < deadline) {
+    pollfd waiting{listener_, static_cast<short>(kind == Accepting ? POLLIN : 0), 0};
+    if (poll(&waiting, 1, 100) > 0 && kind == Accepting) {
+      const int connection = accept(listener_, nullptr, nullptr);
+      if (connection >= 0) held_.push_back(connection);
+    }
+  }
+  for (const int connection : held_) close(connection);
+  held_.clear();
+}
+
 ChildAnswer runInChild(const std::function<std::string()>& body) {
   ChildAnswer result;
   int fds[2];

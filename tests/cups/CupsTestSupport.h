@@ -3,6 +3,7 @@
 
 #include "platform/winspool/winspool.h"
 
+#include <atomic>
 #include <cups/ipp.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cupstest {
@@ -105,6 +107,31 @@ class PrivateCups {
 
 // A free TCP port on 127.0.0.1 at the time of the call.
 int freeLoopbackPort();
+
+// A listener on 127.0.0.1 that never answers: it accepts connections and holds them, or, not
+// accepting, lets its full queue drop every further connection attempt. Everything is closed
+// when it is stopped, and after a minute at the latest by itself.
+class SilentListener {
+ public:
+  enum Kind { Accepting, Full };
+
+  explicit SilentListener(Kind kind);
+  ~SilentListener() { stop(); }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+  // Closes every connection and the listener, so that a retry is refused at once.
+  void stop();
+
+ private:
+  void serve(Kind kind);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> held_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // What a forked child answered, and what appeared on its terminal.
 struct ChildAnswer {

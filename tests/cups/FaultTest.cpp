@@ -7,20 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <future>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace cupstest {
 namespace {
 
-using winspool::cups::kExchangeTime;
+using winspool::cups::kLongestStall;
 
 struct Failure {
   const char* what;
@@ -56,72 +50,13 @@ TEST(CupsFaults, NoDaemonAtAllIsServerUnavailable) {
   rmdir(folder.c_str());
 }
 
-// A listener on 127.0.0.1 that never answers: it accepts connections and holds them, or, not
-// accepting, lets its full queue drop every further connection attempt. Everything is closed
-// when it is stopped, and after a minute at the latest by itself.
-class SilentListener {
- public:
-  enum Kind { Accepting, Full };
-
-  explicit SilentListener(Kind kind) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener_, kind == Accepting ? 8 : 0) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port_ = ntohs(address.sin_port);
-    if (kind == Full) {
-      // Connections that are never accepted fill the queue.
-      for (int i = 0; i < 2; ++i) {
-        const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        // Non-blocking: it stays in progress, which is the point.
-        static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
-        held_.push_back(filler);
-      }
-    }
-    thread_ = std::thread([this, kind] { serve(kind); });
-  }
-  ~SilentListener() { stop(); }
-  int port() const { return port_; }
-  // Closes every connection and the listener, so that a retry is refused at once.
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) close(listener_);
-    listener_ = -1;
-  }
-
- private:
-  void serve(Kind kind) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-      pollfd waiting{listener_, static_cast<short>(kind == Accepting ? POLLIN : 0), 0};
-      if (poll(&waiting, 1, 100) > 0 && kind == Accepting) {
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection >= 0) held_.push_back(connection);
-      }
-    }
-    for (const int connection : held_) close(connection);
-    held_.clear();
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::vector<int> held_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // Runs `call` on its own thread and waits for it far longer than the layer's timeout, but not
 // for ever; `unblock` ends a call that hangs.
 template <class Call>
 auto boundedCall(Call call, SilentListener& unblock) {
   auto running = std::async(std::launch::async, call);
   const bool finished =
-      running.wait_for(kExchangeTime + std::chrono::seconds(10)) == std::future_status::ready;
+      running.wait_for(kLongestStall + std::chrono::seconds(10)) == std::future_status::ready;
   if (!finished) unblock.stop();
   EXPECT_TRUE(finished) << "the call waited far beyond the layer's timeout";
   return running.get();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cups/cups.h>
 #include <future>
 #include <thread>
 
@@ -43,7 +45,13 @@ struct Case {
   DWORD error;  // ERROR_SUCCESS: the listing succeeds with `names`
   std::vector<std::string> names;
   std::size_t mostRequests;
+  // How long the case may take: a server that stalls, or one that sends without progress.
+  std::chrono::seconds within = winspool::cups::kLongestStall;
 };
+
+// A server that sends and sends without making progress is cut within one window of its first
+// byte, with the guard's sampling as slack.
+constexpr std::chrono::seconds kNoProgress = winspool::cups::kProgressWindow + 2s;
 
 std::vector<Case> cases() {
   const auto status = [](int code, const std::string& fields = {}) {
@@ -63,7 +71,8 @@ std::vector<Case> cases() {
        [](Reply& r, int) { flood(r, "HTTP/1.1 100 Continue\r\n\r\n"); },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"header fields for ever",
        [](Reply& r, int) {
          r.send("HTTP/1.1 200 OK\r\n");
@@ -71,7 +80,8 @@ std::vector<Case> cases() {
        },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"one byte at a time, slowly",
        [](Reply& r, int) {
          const std::string ipp = IppBytes().printer("slow").end().bytes();
@@ -83,7 +93,8 @@ std::vector<Case> cases() {
        },
        RPC_S_SERVER_UNAVAILABLE,
        {},
-       1},
+       1,
+       kNoProgress},
       {"collections nested 10,000 deep",
        [](Reply& r, int) {
          IppBytes ipp;
@@ -187,10 +198,10 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     const auto start = Clock::now();
     auto running = std::async(std::launch::async, [] { return enumerate(0x6, std::nullopt, 4); });
     const bool ended =
-        running.wait_for(winspool::cups::kExchangeTime + 10s) == std::future_status::ready;
+        running.wait_for(winspool::cups::kLongestStall + 10s) == std::future_status::ready;
     ASSERT_TRUE(ended) << "the call outlived the exchange's bound";
     const Enumeration found = running.get();
-    EXPECT_LE(Clock::now() - start, winspool::cups::kExchangeTime + 2s);
+    EXPECT_LE(Clock::now() - start, c.within);
     if (c.error == ERROR_SUCCESS) {
       EXPECT_TRUE(found.result) << "error " << found.error;
       EXPECT_EQ(namesOf(found, 4), c.names);
@@ -201,6 +212,178 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     }
     EXPECT_GE(server.requests().size(), 1u);
     EXPECT_LE(server.requests().size(), c.mostRequests);
+  }
+}
+
+// A real answer: `count` printers named p0, p1, ... with a printer-info of `textBytes` each;
+// `remote` marks p0 as a remote queue.
+std::string realAnswer(std::size_t count, std::size_t textBytes, bool remote = false) {
+  IppBytes ipp;
+  const std::string text(textBytes, 't');
+  for (std::size_t i = 0; i < count; ++i) {
+    ipp.group(0x04).value(0x42, "printer-name", "p" + std::to_string(i));
+    ipp.integer(0x23, "printer-type", remote && i == 0 ? CUPS_PRINTER_REMOTE : 0);
+    ipp.value(0x41, "printer-info", text);
+  }
+  return ipp.end().bytes();
+}
+
+// Sends `bytes` at about `perSecond`, a quarter of it every quarter of a second.
+void sendAtRate(Reply& r, std::string_view bytes, std::size_t perSecond) {
+  const std::size_t piece = perSecond / 4;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    if (!r.send(bytes.substr(at, piece))) return;
+    std::this_thread::sleep_for(250ms);
+  }
+}
+
+// Sends each byte of `bytes` two seconds after the one before.
+void trickle(Reply& r, std::string_view bytes) {
+  for (const char c : bytes) {
+    if (!r.send(std::string_view(&c, 1))) return;
+    std::this_thread::sleep_for(2s);
+  }
+}
+
+std::string headOf(std::size_t length) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+         "\r\nContent-Type: application/ipp\r\n\r\n";
+}
+
+// The slow healthy server's answer: 1,400 printers with 1,000 bytes of text, some 1.4 MiB,
+// which take over 20 s at 64 KiB/s.
+constexpr std::size_t kSlowPrinters = 1400;
+
+struct ProgressCase {
+  const char* what;
+  // Starts the server and points the backend at it; the server lives as long as the result.
+  std::function<std::shared_ptr<void>()> start;
+  DWORD error;                  // ERROR_SUCCESS: every printer listed
+  std::chrono::seconds within;  // the longest it may take
+  std::chrono::seconds atLeast{0};
+};
+
+std::shared_ptr<void> hostile(HostileServer::Behaviour behaviour) {
+  auto server = std::make_shared<HostileServer>(std::move(behaviour));
+  useServer(*server);
+  return server;
+}
+
+std::vector<ProgressCase> progressCases() {
+  using winspool::cups::kSilence;
+  return {
+      {"a trickle of one byte every 2 s after the head",
+       [] {
+         return hostile([](Reply& r, int) {
+           const std::string ipp = realAnswer(1, 10);
+           if (r.send(headOf(ipp.size()))) trickle(r, ipp);
+         });
+       },
+       RPC_S_SERVER_UNAVAILABLE, 7s},
+      {"a trickle of one byte every 2 s from the head's first",
+       [] {
+         return hostile([](Reply& r, int) {
+           const std::string ipp = realAnswer(1, 10);
+           trickle(r, headOf(ipp.size()) + ipp);
+         });
+       },
+       RPC_S_SERVER_UNAVAILABLE, 7s},
+      {"a server that accepts and says nothing",
+       [] {
+         return hostile([](Reply& r, int) {
+           while (!r.stopping()) std::this_thread::sleep_for(50ms);
+         });
+       },
+       RPC_S_SERVER_UNAVAILABLE, kSilence + 3s},
+      {"an unreachable server (a full backlog, never accepting)",
+       [] {
+         auto listener = std::make_shared<SilentListener>(SilentListener::Full);
+         setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(listener->port())).c_str(), 1);
+         winspool::installSystemSpooler();
+         return listener;
+       },
+       RPC_S_SERVER_UNAVAILABLE, kSilence + 3s},
+      {"a healthy answer at 64 KiB/s for more than 20 s",
+       [] {
+         return hostile([](Reply& r, int) {
+           const std::string ipp = realAnswer(kSlowPrinters, 1000);
+           if (r.send(headOf(ipp.size()))) sendAtRate(r, ipp, 64 * 1024);
+         });
+       },
+       ERROR_SUCCESS, 60s, 20s},
+  };
+}
+
+TEST(HostileServer, BoundsFollowProgress) {
+  for (const ProgressCase& c : progressCases()) {
+    SCOPED_TRACE(c.what);
+    const std::shared_ptr<void> server = c.start();
+    const auto start = Clock::now();
+    auto running = std::async(std::launch::async, [] { return enumerate(0x6, std::nullopt, 4); });
+    ASSERT_EQ(running.wait_for(c.within + 10s), std::future_status::ready)
+        << "the call outlived its bound";
+    const Enumeration found = running.get();
+    const auto took = Clock::now() - start;
+    EXPECT_LE(took, c.within);
+    EXPECT_GE(took, c.atLeast);
+    if (c.error == ERROR_SUCCESS) {
+      EXPECT_TRUE(found.result) << "error " << found.error;
+      EXPECT_EQ(found.returned, kSlowPrinters);
+    } else {
+      EXPECT_FALSE(found.result);
+      EXPECT_EQ(found.error, c.error);
+    }
+  }
+}
+
+// The trace's line for each exchange, as standard error shows it.
+std::string tracedEnumeration(const char* setting) {
+  if (setting != nullptr) {
+    setenv("PRINTER_TOOLS_TRACE", setting, 1);
+  } else {
+    unsetenv("PRINTER_TOOLS_TRACE");
+  }
+  ::testing::internal::CaptureStderr();
+  enumerate(0x6, std::nullopt, 4);
+  unsetenv("PRINTER_TOOLS_TRACE");
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
+  const std::string ipp = realAnswer(2, 10);
+  {
+    HostileServer server([&](Reply& r, int) { r.ipp(ipp); });
+    useServer(server);
+    EXPECT_EQ(tracedEnumeration(nullptr), "") << "off by default";
+    EXPECT_EQ(tracedEnumeration("0"), "");
+    const std::string line = tracedEnumeration("1");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    for (const std::string& part : std::vector<std::string>{
+             "printer-tools: exchange server=" + server.socket() + " ",
+             "operation=CUPS-Get-Printers ", "resource=/ ", "http=200 ", "ipp=0x0000 ",
+             "bytes=" + std::to_string(ipp.size()) + " ", "bound=none ", "error=0\n"})
+      EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+    EXPECT_NE(line.find(" ms="), std::string::npos) << line;
+  }
+  {
+    // A header's value may carry what is nobody's business: the trace never shows one.
+    HostileServer server([](Reply& r, int) {
+      r.head(401, 0, "WWW-Authenticate: Basic realm=\"hidden-realm\"\r\n");
+    });
+    useServer(server);
+    const std::string line = tracedEnumeration("1");
+    EXPECT_NE(line.find("http=401 "), std::string::npos) << line;
+    EXPECT_NE(line.find("error=5\n"), std::string::npos) << line;
+    EXPECT_EQ(line.find("hidden-realm"), std::string::npos) << line;
+  }
+  {
+    HostileServer server([&](Reply& r, int) {
+      if (r.send(headOf(ipp.size()))) trickle(r, ipp);
+    });
+    useServer(server);
+    const std::string line = tracedEnumeration("1");
+    EXPECT_NE(line.find("bound=floor "), std::string::npos) << line;
+    EXPECT_NE(line.find("error=1722\n"), std::string::npos) << line;
   }
 }
 

@@ -9,12 +9,16 @@ shows against what the spooler (lpstat) reports.
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
 import os
+import socket
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
 import pyatspi
 from Xlib import X, display as xdisplay, protocol
+from Xlib.ext import xtest
 
 TIMEOUT = 20  # seconds any one thing may take to appear on the bus
 XK_DOWN, XK_RETURN, XK_TAB = 0xFF54, 0xFF0D, 0xFF09
@@ -111,9 +115,11 @@ class Tool:
     def __init__(self, program, arguments=()):
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
+        self.started = time.monotonic()
         self.process = subprocess.Popen([program, *arguments])
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "frame", "Form1"))
+        self.appeared = time.monotonic()
 
     def _application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -273,7 +279,8 @@ def delete_window(pid, title):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        screen.flush()
+        # A round trip: the server drops what it has not read of a client that hangs up.
+        screen.sync()
         return True
     finally:
         screen.close()
@@ -529,6 +536,174 @@ def fixed_layout(tool):
     check(key < value, f"key cell at {key}, value cell at {value}")
 
 
+# ---- While a call waits: a server that says nothing, or trickles
+
+class QuietServer:
+    """A CUPS server on a domain socket that accepts and says nothing ("mute"), or sends the head
+    of an answer and then one byte every 2 s ("trickle"), for as long as the client stays."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.folder = tempfile.mkdtemp()
+        self.path = os.path.join(self.folder, "quiet.sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            connection, _ = self.listener.accept()
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            try:
+                connection.recv(65536)
+                if self.kind == "trickle":
+                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n"
+                                       b"Content-Type: application/ipp\r\n\r\n")
+                connection.settimeout(2)
+                while True:
+                    try:
+                        if connection.recv(1) == b"":  # the client has gone
+                            return
+                    except socket.timeout:
+                        if self.kind == "trickle":
+                            connection.sendall(b"\x02")
+            except OSError:
+                return
+
+
+def answers_ping(pid, stamp, within=0.5):
+    """Whether the process's window answers the window manager's ping (_NET_WM_PING) in time."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        check(window is not None, "no window to ping")
+        root = screen.screen().root
+        # The answer comes to the root window, as Qt sends it.
+        root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        protocols = screen.intern_atom("WM_PROTOCOLS")
+        ping = screen.intern_atom("_NET_WM_PING")
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=protocols, data=(32, [ping, stamp, window.id, 0, 0])),
+            event_mask=X.NoEventMask)
+        screen.flush()
+        deadline = time.monotonic() + within
+        while time.monotonic() < deadline:
+            while screen.pending_events():
+                event = screen.next_event()
+                if (event.type == X.ClientMessage and event.client_type == protocols
+                        and list(event.data[1][:2]) == [ping, stamp]):
+                    return True
+            time.sleep(0.01)
+        return False
+    finally:
+        screen.close()
+
+
+def answers_every_second(tool, seconds):
+    """At every second of the wait the window answers an accessibility request and the window
+    manager's ping, each within 0.5 s."""
+    for second in range(seconds):
+        began = time.monotonic()
+        tool.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        took = time.monotonic() - began
+        check(took < 0.5, f"second {second} of the wait: the window answered after {took:.2f} s")
+        check(answers_ping(tool.process.pid, second + 1),
+              f"second {second} of the wait: no answer to the window manager's ping")
+        time.sleep(max(0.0, 1 - (time.monotonic() - began)))
+
+
+def cursor_image():
+    screen = xdisplay.Display()
+    try:
+        screen.xfixes_query_version()  # the version the client speaks, before any request
+        return list(screen.xfixes_get_cursor_image(screen.screen().root).cursor_image)
+    finally:
+        screen.close()
+
+
+def pointer_over(node):
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "abs")
+
+
+def window_gone(pid):
+    screen = xdisplay.Display()
+    try:
+        return form_window(screen, pid) is None
+    finally:
+        screen.close()
+
+
+def ends_at_once(tool, within):
+    """After a close request the window is gone at once and the program ends with status 0."""
+    wait_for("the window to go", lambda: window_gone(tool.process.pid))
+    try:
+        code = tool.process.wait(timeout=within)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{tool.name} still runs {within} s after the close")
+    check(code == 0, f"{tool.name} ended with {code} after a close during the wait")
+
+
+def alt_f4():
+    screen = xdisplay.Display()
+    try:
+        alt = screen.keysym_to_keycode(0xFFE9)
+        f4 = screen.keysym_to_keycode(0xFFC1)
+        for kind, code in ((X.KeyPress, alt), (X.KeyPress, f4), (X.KeyRelease, f4),
+                           (X.KeyRelease, alt)):
+            xtest.fake_input(screen, kind, code)
+        screen.sync()
+    finally:
+        screen.close()
+
+
+def halvesk_waits(tool):
+    """Halvesk asks a server that says nothing at its start: its window is there at once and
+    answers at every second of the wait; a close request then ends it at once."""
+    took = tool.appeared - tool.started
+    check(took < 8, f"the window appeared {took:.1f} s after the start, not at once")
+    tool.control("list", "プリンタのリスト")
+    answers_every_second(tool, 4)
+    check(tool.ask_close(), "no window to close")
+    ends_at_once(tool, 2)
+
+
+halvesk_waits.server = "mute"
+halvesk_waits.ends_program = True
+
+
+def quendral_waits(tool):
+    """Quendral lists against a server that trickles: the window answers at every second with
+    the busy cursor, which goes when the exchange is cut and the error box shows; a second
+    listing is then ended by Alt+F4 at once."""
+    tool.check_placement()
+    button = tool.control("push button", "プリンタのリスト")
+    pointer_over(button)
+    time.sleep(0.5)  # the pointer's own cursor reaches the screen
+    idle = cursor_image()
+    tool.focus_on(button, "the list button")
+    tool.key(XK_RETURN)
+    wait_for("the busy cursor", lambda: cursor_image() != idle)
+    answers_every_second(tool, 3)
+    window = tool.box_window()  # the trickle is cut within its bound: the error box
+    check(cursor_image() == idle, "the busy cursor stays after the wait")
+    find(window, "push button", "OK").queryAction().doAction(0)
+    wait_for("the box to close", tool.box_gone)
+    tool.focus_on(button, "the list button")
+    tool.key(XK_RETURN)
+    wait_for("the busy cursor", lambda: cursor_image() != idle)
+    alt_f4()
+    ends_at_once(tool, 2)
+
+
+quendral_waits.server = "trickle"
+quendral_waits.ends_program = True
+
+
 # ---- Screenshots: each window as a first look shows it
 
 POSES = {
@@ -561,6 +736,8 @@ def main():
         png, arguments = arguments[1], arguments[2:]
     program = arguments[1]
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
+    if hasattr(scenario, "server"):
+        os.environ["CUPS_SERVER"] = QuietServer(scenario.server).path
     return run(Tool(program, arguments[2:]), scenario)
 
 
@@ -569,7 +746,8 @@ def run(tool, scenario, where=""):
     the program then ended with status 0."""
     try:
         scenario(tool)
-        tool.alive()
+        if not getattr(scenario, "ends_program", False):
+            tool.alive()
     except Failure as failure:
         tool.close()
         print(f"FAIL {tool.name}{where}: {failure}", file=sys.stderr)

@@ -79,13 +79,13 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
 // Sends a request whose answer lists queues; not-found is an empty list.
 Answer<std::vector<PrinterDescription>> listQueues(const Request& r, DWORD level = 0) {
   using Result = Answer<std::vector<PrinterDescription>>;
-  QueueListing listing(level);
+  const auto listing = std::make_shared<QueueListing>(level);
   std::uint16_t status = 0;
-  if (const DWORD failed = exchange(r.resource, r.message, listing, status))
+  if (const DWORD failed = exchange(r.resource, r.message, listing, Waiting::Abandonable, status))
     return Result::failure(failed);
   if (status == ipp::kNotFound) return std::vector<PrinterDescription>{};
   if (status > ipp::kLastSuccess) return Result::failure(errorFor(status));
-  return std::move(listing.queues());
+  return std::move(listing->queues());
 }
 
 // Get-Printer-Attributes for the named queue.
@@ -126,7 +126,8 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     const auto answer = listQueues(
         cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
     if (!answer.ok()) return answer.error();
-    listed(providers());
+    std::vector<PrinterDescription> records = providers();
+    listed(records);
     return ERROR_SUCCESS;
   }
 
@@ -170,9 +171,9 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
       command == PRINTER_CONTROL_PAUSE ? ipp::kPausePrinter : ipp::kResumePrinter;
   const auto queue = queueRequest(operation, printer.name, {});
   if (!queue.ok()) return queue.error();
-  Discard ignored;
   std::uint16_t status = 0;
-  if (const DWORD failed = exchange(queue.value().resource, queue.value().message, ignored, status))
+  if (const DWORD failed = exchange(queue.value().resource, queue.value().message,
+                                    std::make_shared<Discard>(), Waiting::ToTheEnd, status))
     return failed;
   return status > ipp::kLastSuccess ? errorFor(status) : ERROR_SUCCESS;
 }

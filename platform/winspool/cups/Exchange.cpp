@@ -1,17 +1,22 @@
 #include "platform/winspool/cups/Exchange.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Waiting.h"
 #include "platform/winspool/cups/Library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace winspool::cups {
 namespace {
@@ -20,17 +25,56 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes asked of the connection at a time.
 constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+// How often the progress of a body is sampled: a stalled one is cut within this of its window.
+constexpr auto kSampleEvery = std::chrono::milliseconds(250);
 
-// No request ever asks for a password: the library's default reads the terminal.
-const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
-  return nullptr;
+// Which bound ended an exchange.
+enum class Bound { None, Silence, Head, Floor, Backstop, Abandoned };
+
+const char* nameOf(Bound bound) {
+  switch (bound) {
+    case Bound::None:
+      return "none";
+    case Bound::Silence:
+      return "silence";
+    case Bound::Head:
+      return "head";
+    case Bound::Floor:
+      return "floor";
+    case Bound::Backstop:
+      return "backstop";
+    case Bound::Abandoned:
+      return "abandoned";
+  }
+  return "?";
 }
 
-// Called when a read or write has waited kSilenceSeconds; 0 ends it.
-int giveUp(http_t*, void*) { return 0; }
+// What the guard and the exchange share of one exchange.
+struct Meter {
+  std::atomic<std::uint64_t> bytes{0};  // of the body, as read
+  std::atomic<int> cancel{0};           // libcups's connect gives up when set
+  std::atomic<Bound> ended{Bound::None};
 
-// One thread for the process, started by the first exchange, that shuts down the socket of
-// every exchange whose time is up, so that every read and write of libcups on it ends at once,
+  // Records the first bound that ends the exchange; true when it is this one.
+  bool end(Bound bound) {
+    Bound none = Bound::None;
+    const bool first = ended.compare_exchange_strong(none, bound);
+    cancel = 1;
+    return first;
+  }
+  bool over() const { return ended != Bound::None; }
+};
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+// Where an exchange stands, for its bounds.
+enum class Phase {
+  Quiet,  // connecting, sending, waiting for the answer's first byte: silence bounds it
+  Head,   // the answer's head, from its first byte
+  Body,   // the answer's body, sampled for progress
+};
+
+// One thread for the process, started by the first exchange, that shuts down the socket of an
+// exchange that passes a bound, so that every read and write of libcups on it ends at once,
 // whether the server trickles, floods or says nothing.
 class Guard {
  public:
@@ -48,10 +92,12 @@ class Guard {
     return *guard;
   }
 
-  std::uint64_t add(Clock::time_point deadline) {
+  std::uint64_t add(std::shared_ptr<Meter> meter) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = ++last_;
-    watched_.emplace(id, Watched{deadline});
+    Watched& w = watched_[id];
+    w.meter = std::move(meter);
+    w.started = Clock::now();
     woken_.notify_one();
     return id;
   }
@@ -61,7 +107,22 @@ class Guard {
     std::lock_guard lock(mutex_);
     Watched& w = watched_.at(id);
     w.fd = fd;
-    if (w.expired && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    if (w.meter->over() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  }
+
+  void enter(std::uint64_t id, Phase phase) {
+    std::lock_guard lock(mutex_);
+    Watched& w = watched_.at(id);
+    w.phase = phase;
+    w.since = Clock::now();
+    w.samples.assign(1, {w.since, w.meter->bytes.load()});
+    woken_.notify_one();
+  }
+
+  // Ends the exchange now.
+  void stop(std::uint64_t id, Bound bound) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = watched_.find(id); it != watched_.end()) expire(it->second, bound);
   }
 
   void remove(std::uint64_t id) {
@@ -70,33 +131,71 @@ class Guard {
   }
 
  private:
+  struct Sample {
+    Clock::time_point at;
+    std::uint64_t bytes;
+  };
   struct Watched {
-    Clock::time_point deadline;
+    std::shared_ptr<Meter> meter;
+    Clock::time_point started;
+    Phase phase = Phase::Quiet;
+    Clock::time_point since;     // of the phase
+    std::deque<Sample> samples;  // of the body, over the last window
     int fd = -1;
-    bool expired = false;
   };
 
   Guard() {
     std::thread([this] { run(); }).detach();
   }
 
+  static void expire(Watched& w, Bound bound) {
+    w.meter->end(bound);
+    if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+  }
+
+  // Ends the exchange if it has passed a bound; otherwise answers when to look at it again.
+  static std::optional<Clock::time_point> check(Watched& w, Clock::time_point now) {
+    if (w.meter->over()) return std::nullopt;
+    if (now >= w.started + kBackstop) {
+      expire(w, Bound::Backstop);
+      return std::nullopt;
+    }
+    Clock::time_point next = w.started + kBackstop;
+    if (w.phase == Phase::Head) {
+      if (now >= w.since + kProgressWindow) {
+        expire(w, Bound::Head);
+        return std::nullopt;
+      }
+      next = std::min(next, w.since + kProgressWindow);
+    } else if (w.phase == Phase::Body) {
+      if (now >= w.samples.back().at + kSampleEvery) {
+        const std::uint64_t bytes = w.meter->bytes;
+        w.samples.push_back({now, bytes});
+        while (w.samples.size() > 1 && now - w.samples[1].at >= kProgressWindow)
+          w.samples.pop_front();
+        const Sample& first = w.samples.front();
+        if (now - first.at >= kProgressWindow && bytes - first.bytes < kProgressFloor) {
+          expire(w, Bound::Floor);
+          return std::nullopt;
+        }
+      }
+      next = std::min(next, w.samples.back().at + kSampleEvery);
+    }
+    return next;
+  }
+
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      const auto now = Clock::now();
       std::optional<Clock::time_point> next;
-      for (const auto& [id, w] : watched_) {
-        if (!w.expired && (!next || w.deadline < *next)) next = w.deadline;
+      for (auto& [id, w] : watched_) {
+        if (const auto due = check(w, now); due && (!next || *due < *next)) next = due;
       }
       if (next) {
         woken_.wait_until(lock, *next);
       } else {
         woken_.wait(lock);
-      }
-      const auto now = Clock::now();
-      for (auto& [id, w] : watched_) {
-        if (w.expired || w.deadline > now) continue;
-        w.expired = true;
-        if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
       }
     }
   }
@@ -107,34 +206,37 @@ class Guard {
   std::uint64_t last_ = 0;
 };
 
-// One exchange's place with the guard.
-class Watchdog {
- public:
-  explicit Watchdog(Clock::time_point deadline) : id_(Guard::instance().add(deadline)) {}
-  ~Watchdog() { Guard::instance().remove(id_); }
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+// No request ever asks for a password: the library's default reads the terminal.
+const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
+  return nullptr;
+}
 
-  // The socket to shut down; -1 before a socket is closed.
-  void watch(int fd) { Guard::instance().watch(id_, fd); }
+// Called when a read or write has waited kSilence; 0 ends it.
+int giveUp(http_t*, void* meter) {
+  static_cast<Meter*>(meter)->end(Bound::Silence);
+  return 0;
+}
 
- private:
-  const std::uint64_t id_;
-};
+constexpr int kSilenceMs = static_cast<int>(std::chrono::milliseconds(kSilence).count());
 
 class Connection {
  public:
-  explicit Connection(const Library& cups)
-      : cups_(cups), deadline_(Clock::now() + kExchangeTime), watchdog_(deadline_) {
+  Connection(const Library& cups, std::uint64_t id, Meter& meter)
+      : cups_(cups), id_(id), meter_(meter) {
     cups_.cupsSetPasswordCB2(declinePassword, nullptr);
     // cupsServer() first: it also sets the port that a "host:port" server names.
-    const char* server = cups_.cupsServer();
+    server_ = cups_.cupsServer();
+    const auto start = Clock::now();
     // Connected in the clear: encryption is started below, under the bounds.
-    http_ = cups_.httpConnect2(server, cups_.ippPort(), nullptr, AF_UNSPEC,
-                               HTTP_ENCRYPTION_IF_REQUESTED, 1, remainingMs(), nullptr);
-    if (http_ == nullptr) return;
-    cups_.httpSetTimeout(http_, kSilenceSeconds, giveUp, nullptr);
-    watchdog_.watch(cups_.httpGetFd(http_));
+    http_ = cups_.httpConnect2(server_.c_str(), cups_.ippPort(), nullptr, AF_UNSPEC,
+                               HTTP_ENCRYPTION_IF_REQUESTED, 1, kSilenceMs,
+                               reinterpret_cast<int*>(&meter_.cancel));
+    if (http_ == nullptr) {
+      if (Clock::now() - start >= kSilence) meter_.end(Bound::Silence);
+      return;
+    }
+    cups_.httpSetTimeout(http_, std::chrono::duration<double>(kSilence).count(), giveUp, &meter_);
+    watch();
     const http_encryption_t wanted = cups_.cupsEncryption();
     if (wanted == HTTP_ENCRYPTION_REQUIRED || wanted == HTTP_ENCRYPTION_ALWAYS) encrypt(wanted);
   }
@@ -143,9 +245,11 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool connected() const { return http_ != nullptr; }
+  const std::string& server() const { return server_; }
 
   // Sends the request and answers the HTTP status of its response.
   http_status_t post(const std::string& resource, const std::string& message) {
+    Guard::instance().enter(id_, Phase::Quiet);
     cups_.httpClearFields(http_);
     cups_.httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     if (const char* auth = cups_.httpGetAuthString(http_))
@@ -155,10 +259,20 @@ class Connection {
         cups_.httpWrite2(http_, message.data(), message.size()) !=
             static_cast<ssize_t>(message.size()))
       return HTTP_STATUS_ERROR;
+    // The head is read by libcups, which gives no count of its bytes: it is timed from its first.
+    if (!meter_.over() && cups_.httpWait(http_, kSilenceMs) == 0) meter_.end(Bound::Silence);
+    if (meter_.over()) return HTTP_STATUS_ERROR;
+    Guard::instance().enter(id_, Phase::Head);
     http_status_t status = HTTP_STATUS_CONTINUE;
-    while (status == HTTP_STATUS_CONTINUE && !expired()) status = cups_.httpUpdate(http_);
-    return expired() ? HTTP_STATUS_ERROR : status;
+    while (status == HTTP_STATUS_CONTINUE && !meter_.over()) status = cups_.httpUpdate(http_);
+    if (meter_.over()) return HTTP_STATUS_ERROR;
+    Guard::instance().enter(id_, Phase::Body);
+    lastStatus_ = status;
+    return status;
   }
+
+  // The HTTP status of the last response; 0 before one.
+  int lastStatus() const { return lastStatus_; }
 
   // The body's length as the response's head gives it; 0 or less when it does not.
   off_t length() const { return cups_.httpGetLength2(http_); }
@@ -166,11 +280,13 @@ class Connection {
   // Reads the response body into the reader until its attributes end.
   bool read(ipp::ResponseReader& reader) {
     const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-    while (!reader.complete() && !expired()) {
+    while (!reader.complete() && !meter_.over()) {
       const ssize_t got = cups_.httpRead2(http_, block.get(), kBlockSize);
-      if (got <= 0 || !reader.feed({block.get(), static_cast<std::size_t>(got)})) break;
+      if (got <= 0) break;
+      meter_.bytes += static_cast<std::uint64_t>(got);
+      if (!reader.feed({block.get(), static_cast<std::size_t>(got)})) break;
     }
-    return reader.complete() && !expired();
+    return reader.complete() && !meter_.over();
   }
 
   // One authentication round after a 401, on a new connection as the server expects.
@@ -182,38 +298,39 @@ class Connection {
   bool upgrade() { return reconnect() && encrypt(HTTP_ENCRYPTION_REQUIRED); }
 
  private:
-  int remainingMs() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 1, kSilenceSeconds * 1000LL));
-  }
-  bool expired() const { return Clock::now() >= deadline_; }
+  void watch() { Guard::instance().watch(id_, cups_.httpGetFd(http_)); }
+  void unwatch() { Guard::instance().watch(id_, -1); }
 
   bool reconnect() {
-    watchdog_.watch(-1);
-    const bool done = !expired() && cups_.httpReconnect2(http_, remainingMs(), nullptr) == 0;
-    watchdog_.watch(cups_.httpGetFd(http_));
+    unwatch();
+    Guard::instance().enter(id_, Phase::Quiet);
+    const bool done =
+        !meter_.over() &&
+        cups_.httpReconnect2(http_, kSilenceMs, reinterpret_cast<int*>(&meter_.cancel)) == 0;
+    watch();
     return done;
   }
 
   bool encrypt(http_encryption_t how) {
-    watchdog_.watch(-1);  // ALWAYS reconnects
+    unwatch();  // ALWAYS reconnects
     const bool done = cups_.httpEncryption(http_, how) == 0;
-    watchdog_.watch(cups_.httpGetFd(http_));
+    watch();
     if (!done) close();
     return done;
   }
 
   void close() {
-    watchdog_.watch(-1);
+    unwatch();
     if (http_ != nullptr) cups_.httpClose(http_);
     http_ = nullptr;
   }
 
   const Library& cups_;
-  const Clock::time_point deadline_;
-  Watchdog watchdog_;
+  const std::uint64_t id_;
+  Meter& meter_;
+  std::string server_;
   http_t* http_ = nullptr;
+  int lastStatus_ = 0;
 };
 
 DWORD errorForHttp(http_status_t status) {
@@ -229,25 +346,113 @@ DWORD errorForHttp(http_status_t status) {
   }
 }
 
+// The exchange and what it hands back, shared by the caller and the thread that does it.
+struct Job {
+  explicit Job(Waiting waiting) : call(waiting == Waiting::Abandonable) {}
+
+  std::string resource;
+  std::string message;
+  std::shared_ptr<ipp::Sink> sink;
+  std::shared_ptr<Meter> meter = std::make_shared<Meter>();
+  std::uint64_t id = 0;
+  PendingCall call;
+  bool tracing = false;  // PRINTER_TOOLS_TRACE=1, as the calling thread read it
+  DWORD error = ERROR_SUCCESS;
+  std::uint16_t status = 0;
+};
+
+// What the trace tells of one exchange.
+struct Traced {
+  std::string server;
+  int http = 0;
+};
+
+const char* operationName(const std::string& message) {
+  if (message.size() < 4) return "?";
+  const unsigned operation =
+      static_cast<unsigned char>(message[2]) << 8 | static_cast<unsigned char>(message[3]);
+  switch (operation) {
+    case ipp::kGetPrinterAttributes:
+      return "Get-Printer-Attributes";
+    case ipp::kPausePrinter:
+      return "Pause-Printer";
+    case ipp::kResumePrinter:
+      return "Resume-Printer";
+    case ipp::kCupsGetPrinters:
+      return "CUPS-Get-Printers";
+    default:
+      return "?";
+  }
+}
+
+// One line on standard error; never a header's value, which may carry credentials.
+void trace(const Job& job, const Traced& traced, Clock::time_point start) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  std::fprintf(stderr,
+               "printer-tools: exchange server=%s operation=%s resource=%s http=%d ipp=0x%04x "
+               "bytes=%llu ms=%lld bound=%s error=%lu\n",
+               traced.server.empty() ? "-" : traced.server.c_str(), operationName(job.message),
+               job.resource.c_str(), traced.http, static_cast<unsigned>(job.status),
+               static_cast<unsigned long long>(job.meter->bytes.load()), static_cast<long long>(ms),
+               nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
+}
+
+DWORD run(const Library& cups, Job& job, Traced& traced) {
+  Connection connection(cups, job.id, *job.meter);
+  traced.server = connection.server();
+  if (!connection.connected()) return RPC_S_SERVER_UNAVAILABLE;
+  http_status_t answer = connection.post(job.resource, job.message);
+  if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(job.resource)) ||
+      (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
+    answer = connection.post(job.resource, job.message);
+  traced.http = connection.lastStatus();
+  if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
+  ipp::ResponseReader reader(*job.sink, kResponseLimits);
+  if (const off_t length = connection.length(); length > 0)
+    job.sink->expect(static_cast<std::size_t>(length));
+  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
+  job.status = reader.status();
+  return ERROR_SUCCESS;
+}
+
+// The whole exchange, on the thread that does it.
+void work(const Library& cups, Job& job) {
+  const auto start = Clock::now();
+  Traced traced;
+  job.error = run(cups, job, traced);
+  Guard::instance().remove(job.id);
+  if (job.tracing) trace(job, traced, start);
+}
+
 }  // namespace
 
-DWORD exchange(const std::string& resource, const std::string& message, ipp::Sink& sink,
-               std::uint16_t& status) {
+DWORD exchange(const std::string& resource, const std::string& message,
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
-  Connection connection(*cups);
-  if (!connection.connected()) return RPC_S_SERVER_UNAVAILABLE;
-  http_status_t answer = connection.post(resource, message);
-  if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(resource)) ||
-      (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
-    answer = connection.post(resource, message);
-  if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
-  ipp::ResponseReader reader(sink, kResponseLimits);
-  if (const off_t length = connection.length(); length > 0)
-    sink.expect(static_cast<std::size_t>(length));
-  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
-  status = reader.status();
-  return ERROR_SUCCESS;
+  auto job = std::make_shared<Job>(waiting);
+  job->resource = resource;
+  job->message = message;
+  job->sink = std::move(sink);
+  const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
+  job->tracing = setting != nullptr && setting == std::string_view("1");
+  job->id = Guard::instance().add(job->meter);
+  job->call.onAbandon([id = job->id] { Guard::instance().stop(id, Bound::Abandoned); });
+  try {
+    // libcups keeps its settings per thread (server, encryption, password callback): a thread
+    // of its own for each exchange reads them afresh.
+    std::thread([cups, job] {
+      work(*cups, *job);
+      job->call.finish();
+    }).detach();
+  } catch (const std::system_error&) {
+    work(*cups, *job);
+    job->call.finish();
+  }
+  waitFor(job->call);
+  status = job->status;
+  return job->error;
 }
 
 }  // namespace winspool::cups

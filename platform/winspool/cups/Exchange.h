@@ -1,25 +1,44 @@
 // One IPP request to the CUPS server and its response, over a connection of its own, bounded so
-// that no server, however slow, broken or hostile, holds or floods the caller.
+// that no server, however slow, broken or hostile, holds or floods the caller, while a healthy
+// answer that keeps coming is never cut short.
 #pragma once
 
 #include "platform/winspool/winspool.h"
 #include "platform/winspool/cups/IppWire.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace winspool::cups {
 
-// The whole exchange, connect to last byte: a server that trickles is cut off. A healthy local
-// daemon answers 100,000 queues at level 2 (34 MB) in 3.5 s here.
-inline constexpr std::chrono::seconds kExchangeTime{20};
-// The longest wait for the server's next byte, and for the connection to be made. A daemon
-// builds its whole answer before its first byte: 3 s for 100,000 queues at level 2 here.
-inline constexpr int kSilenceSeconds = 10;
+// The longest wait for the connection and for the server's next byte. A daemon builds its whole
+// answer before its first byte: 3 s for 100,000 queues at level 2 here.
+inline constexpr std::chrono::seconds kSilence{10};
+// Once the answer has started, every window of this length must bring kProgressFloor bytes of
+// its body, or the server is taken for dead. 16 KiB in 5 s is a 26 kbit/s link: over anything
+// slower no listing is worth waiting for, while a trickle is cut within one window. The head
+// (status line and fields, and any interim 100 Continue), a few hundred bytes that every server
+// sends at once, has to end within one window of its first byte, whatever comes.
+inline constexpr std::chrono::seconds kProgressWindow{5};
+inline constexpr std::size_t kProgressFloor = 16 * 1024;
+// The whole exchange, however well it progresses: longer than any person waits for a list.
+// 100,000 queues at level 2 (34 MB) take 3.5 s from a local daemon and 4.5 min at 1 Mbit/s.
+inline constexpr std::chrono::minutes kBackstop{5};
+// The longest that a server which stops sending holds a call: connecting, its first byte, the
+// head, and a window of the body.
+inline constexpr std::chrono::seconds kLongestStall = 2 * kSilence + 2 * kProgressWindow;
+
 // What one response may hold. 100,000 queues at level 2 take 34 MB in some 1.6 million
 // attributes and values; collections, which the layer never asks for, are only skipped.
 inline constexpr ipp::Limits kResponseLimits{
     .bytes = 256u << 20, .attributes = 4'000'000, .groups = 250'000, .depth = 32};
+
+// Whether the caller may leave before the server has answered.
+enum class Waiting {
+  Abandonable,  // a question: its answer may be dropped
+  ToTheEnd,     // a command: once sent, it is waited for within its bounds
+};
 
 // Posts `message` to `resource` (a path as it reads, encoded once on the way) and hands the
 // response's groups to `sink`. ERROR_SUCCESS sets `status` to the response's IPP status.
@@ -27,7 +46,11 @@ inline constexpr ipp::Limits kResponseLimits{
 // encryption upgrade, and a request is sent at most twice. 401 and 403 give
 // ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, any other HTTP status but 200, a
 // broken or oversized response and a passed bound RPC_S_SERVER_UNAVAILABLE.
-DWORD exchange(const std::string& resource, const std::string& message, ipp::Sink& sink,
-               std::uint16_t& status);
+// Everything libcups does for it happens on a thread of its own, while the calling thread
+// waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
+// thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
+// exchange writes one line about itself to standard error.
+DWORD exchange(const std::string& resource, const std::string& message,
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status);
 
 }  // namespace winspool::cups

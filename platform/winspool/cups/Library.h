@@ -15,7 +15,7 @@ namespace winspool::cups {
   X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                     \
   X(httpAssembleURIf) X(httpClearFields) X(httpClose) X(httpConnect2) X(httpEncryption)  \
   X(httpGetAuthString) X(httpGetFd) X(httpGetLength2) X(httpPost) X(httpRead2) X(httpReconnect2)           \
-  X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWrite2)         \
+  X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWait) X(httpWrite2) \
   X(ippPort)
 // clang-format on
 

@@ -47,6 +47,7 @@ MemorySpooler::Call& MemorySpooler::record(Op op, const OpenPrinter& printer) {
 }
 
 DWORD MemorySpooler::takeFault(Op op) {
+  if (op != Op::Control) waitIfHeld(op);
   const auto it = faults_.find(op);
   if (it == faults_.end()) {
     if (const auto delayed = delayedFaults_.find(op); delayed != delayedFaults_.end()) {
@@ -58,6 +59,34 @@ DWORD MemorySpooler::takeFault(Op op) {
   const DWORD code = it->second;
   faults_.erase(it);
   return code;
+}
+
+void MemorySpooler::waitIfHeld(Op op) {
+  if (holds_.erase(op) == 0) return;
+  auto call = std::make_shared<PendingCall>(op != Op::Control);
+  call->onAbandon([held = call.get()] { held->finish(); });
+  {
+    std::lock_guard lock(holding_);
+    held_ = call;
+  }
+  struct Ended {
+    MemorySpooler& spooler;
+    ~Ended() {
+      std::lock_guard lock(spooler.holding_);
+      spooler.held_.reset();
+    }
+  } ended{*this};
+  waitFor(*call);
+}
+
+void MemorySpooler::release() {
+  std::lock_guard lock(holding_);
+  if (held_) held_->finish();
+}
+
+bool MemorySpooler::holding() const {
+  std::lock_guard lock(holding_);
+  return held_ && !held_->finished();
 }
 
 std::vector<ProviderRule> MemorySpooler::providerRules() const {
@@ -74,7 +103,9 @@ DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed
   call.hasBuffer = request.hasBuffer;
   call.bufferSize = request.bufferSize;
   if (const DWORD code = takeFault(Op::Enumerate)) return code;
-  listed(shownAt(request.level, request.selection.providers ? providers : printers));
+  std::vector<PrinterDescription> handed =
+      shownAt(request.level, request.selection.providers ? providers : printers);
+  listed(handed);
   printers.insert(printers.end(), pending_.begin(), pending_.end());
   pending_.clear();
   return ERROR_SUCCESS;
@@ -111,6 +142,7 @@ DWORD MemorySpooler::control(const OpenPrinter& printer, DWORD command) {
   if (found == nullptr) return ERROR_INVALID_PRINTER_NAME;
   if (command == PRINTER_CONTROL_PAUSE) found->status |= PRINTER_STATUS_PAUSED;
   if (command == PRINTER_CONTROL_RESUME) found->status &= ~PRINTER_STATUS_PAUSED;
+  waitIfHeld(Op::Control);
   return ERROR_SUCCESS;
 }
 

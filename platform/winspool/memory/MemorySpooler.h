@@ -3,8 +3,12 @@
 #pragma once
 
 #include "platform/winspool/Backend.h"
+#include "platform/winspool/Waiting.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 
 namespace winspool {
 
@@ -35,6 +39,14 @@ class MemorySpooler final : public Backend {
   void failNext(Op op, DWORD code) { faults_[op] = code; }
   // The next call of `op` answers as usual, the one after it fails with `code`.
   void failAfterNext(Op op, DWORD code) { delayedFaults_[op] = code; }
+  // The next call of `op` waits, as a call to a server does, through the installed waiter
+  // (Waiting.h) until release(), then answers as usual; a waiter may abandon it, but for a
+  // Control, which is carried out at once and its answer held, as a server's.
+  void holdNext(Op op) { holds_.insert(op); }
+  // Ends the wait of the held call; callable from any thread.
+  void release();
+  // Whether a held call is waiting.
+  bool holding() const;
   // After the next enumeration has answered, `printer` joins the list.
   void addAfterNextEnumerate(PrinterDescription printer) { pending_.push_back(std::move(printer)); }
   // Whether every answer stands for a request to a server, so that the front keeps a sized
@@ -63,10 +75,14 @@ class MemorySpooler final : public Backend {
   Call& record(Op op);
   Call& record(Op op, const OpenPrinter& printer);
   DWORD takeFault(Op op);
+  void waitIfHeld(Op op);
 
   std::map<Op, DWORD> faults_;
   std::map<Op, DWORD> delayedFaults_;
   std::vector<PrinterDescription> pending_;
+  std::set<Op> holds_;
+  mutable std::mutex holding_;
+  std::shared_ptr<PendingCall> held_;
   bool refuseFullAccess_ = false;
   std::vector<Call> calls_;
   int openHandles_ = 0;

@@ -1,0 +1,57 @@
+// How a thread spends a spooler call that waits for its server. The backend does the call's work
+// on a thread of its own; the calling thread waits through the waiter that the application layer
+// installs (a window that waits goes on painting), or blocks when none is installed.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace winspool {
+
+// One call in progress, shared by the thread that does it and the thread that waits for it.
+class PendingCall {
+ public:
+  // `abandonable`: the caller may leave before the end, as for a question; a command that has
+  // been sent is waited for.
+  explicit PendingCall(bool abandonable) : abandonable_(abandonable) {}
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+
+  bool abandonable() const { return abandonable_; }
+  bool finished() const;
+
+  // `wake` is called once, on any thread, when the call finishes (at once if it has). Setting an
+  // empty one makes sure that an earlier one is not called any more.
+  void onFinish(std::function<void()> wake);
+  // Asks the work to end as soon as it can; its answer is then dropped.
+  void abandon();
+
+  // For the thread doing the work: how abandon() stops it, and its end.
+  void onAbandon(std::function<void()> stop);
+  void finish();
+
+  // Waits on this thread until the call has finished.
+  void block() const;
+
+ private:
+  const bool abandonable_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable ended_;
+  bool finished_ = false;
+  std::function<void()> wake_;
+  std::function<void()> stop_;
+};
+
+// Spends the calling thread's wait. It returns once the call has finished; it may leave before
+// only by throwing, and then only from an abandonable call, which it abandons first.
+using Waiter = std::function<void(PendingCall& call)>;
+
+// Installs the waiter of every later call (empty: the calling thread blocks); returns the
+// previous one.
+Waiter setWaiter(Waiter waiter);
+
+// Waits for `call` through the installed waiter.
+void waitFor(PendingCall& call);
+
+}  // namespace winspool

@@ -1,0 +1,229 @@
+// A tool's window while the CUPS backend waits for a server that does not answer, trickles or
+// cannot be reached: the window goes on serving its event loop with the busy cursor, and a close
+// takes it away at once; and a tool's memory while it lists a big answer.
+#include "detail_viewers/QuendralUnit.h"
+#include "platform/vcl/Printers.h"
+#include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/CupsSpooler.h"
+#include "platform/winspool/cups/Exchange.h"
+#include "tests/cups/CupsTestSupport.h"
+#include "tests/cups/HostileServer.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/Widgets.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace cupstest {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using winspool::cups::kSilence;
+
+void useServer(const std::string& server) {
+  setenv("CUPS_SERVER", server.c_str(), 1);
+  winspool::installSystemSpooler();
+}
+
+// Says nothing to a client until it goes.
+void mute(Reply& r, int) {
+  while (!r.stopping()) std::this_thread::sleep_for(50ms);
+}
+
+// A head at once, then one byte of an answer every 2 s.
+void trickle(Reply& r, int) {
+  const std::string ipp = IppBytes().printer("slow").end().bytes();
+  if (!r.head(200, static_cast<long long>(ipp.size()))) return;
+  for (const char c : ipp) {
+    if (!r.send(std::string_view(&c, 1))) return;
+    std::this_thread::sleep_for(2s);
+  }
+}
+
+// A server for one test: started by `start`, which points the backend at it.
+struct Server {
+  const char* what;
+  std::function<std::shared_ptr<void>()> start;
+  std::chrono::seconds within;  // the longest the listing may wait
+};
+
+std::shared_ptr<void> hostile(HostileServer::Behaviour behaviour) {
+  auto server = std::make_shared<HostileServer>(std::move(behaviour));
+  useServer(server->socket());
+  return server;
+}
+
+std::vector<Server> servers() {
+  return {
+      {"a server that says nothing", [] { return hostile(mute); }, kSilence + 3s},
+      {"a trickle", [] { return hostile(trickle); }, winspool::cups::kProgressWindow + 3s},
+      {"an unreachable server (a full backlog)",
+       [] {
+         auto listener = std::make_shared<SilentListener>(SilentListener::Full);
+         useServer("127.0.0.1:" + std::to_string(listener->port()));
+         return listener;
+       },
+       kSilence + 3s},
+  };
+}
+
+class WaitingOnCups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vcl::SetPrinter(nullptr);
+    previousPresenter_ = winapi::setMessageBoxPresenter(testsupport::recordInto(boxes));
+  }
+  void TearDown() override {
+    winapi::setMessageBoxPresenter(std::move(previousPresenter_));
+    vcl::SetPrinter(nullptr);
+  }
+
+  std::vector<testsupport::Box> boxes;
+
+ private:
+  winapi::MessageBoxPresenter previousPresenter_;
+};
+
+TEST_F(WaitingOnCups, TheWindowAnswersAtEverySecondOfTheWaitWithTheBusyCursor) {
+  for (const Server& s : servers()) {
+    SCOPED_TRACE(s.what);
+    boxes.clear();
+    const std::shared_ptr<void> server = s.start();
+    QuendralUnit::TForm1 form;
+    form.Show();
+    QWidget* window = form.widget();
+    std::vector<Clock::duration> latencies;
+    bool busyCursor = false;
+    // An accessibility client's question, through the event loop as one from the bus comes.
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, window, [&] {
+      const auto asked = Clock::now();
+      QMetaObject::invokeMethod(
+          window,
+          [&, asked] {
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(window))
+              face->text(QAccessible::Name);
+            latencies.push_back(Clock::now() - asked);
+          },
+          Qt::QueuedConnection);
+    });
+    asking.start(1s);
+    QTimer::singleShot(300ms, window, [&] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+    });
+    const auto start = Clock::now();
+    testsupport::press(*form.Button1);
+    const auto waited = Clock::now() - start;
+    asking.stop();
+
+    EXPECT_LE(waited, s.within);
+    EXPECT_GE(latencies.size(), static_cast<std::size_t>(waited / 1s) - 1) << "an answer a second";
+    for (const Clock::duration latency : latencies) EXPECT_LT(latency, 500ms);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(boxes.size(), 1u) << "the error box, once the call has ended";
+  }
+}
+
+TEST_F(WaitingOnCups, ACloseDuringTheWaitEndsTheProgramAtOnceWithoutABox) {
+  for (const Server& s : servers()) {
+    SCOPED_TRACE(s.what);
+    boxes.clear();
+    const std::shared_ptr<void> server = s.start();
+    vcl::TApplication application;
+    QuendralUnit::TForm1* form = nullptr;
+    application.CreateForm(form);
+    QWidget* window = form->widget();
+    bool hiddenAtOnce = false;
+    Clock::time_point closed;
+    QTimer::singleShot(100ms, window, [&] { testsupport::press(*form->Button1); });
+    QTimer::singleShot(1500ms, window, [&] {
+      window->close();
+      closed = Clock::now();
+      hiddenAtOnce = !window->isVisible();
+    });
+    QTimer::singleShot(s.within + 5s, window, [] { QCoreApplication::exit(1); });
+    application.Run();
+    EXPECT_LT(Clock::now() - closed, 500ms) << "the listing is abandoned at once";
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// What /proc tells of this process, in KiB: VmRSS, VmHWM.
+long statusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// 64 MiB of texts: 16,384 printers with four texts of 1,023 bytes each (the longest their
+// syntax allows), which level 2 shows; one of the printers is remote.
+constexpr std::size_t kBigPrinters = 16384;
+constexpr std::size_t kBigText = 1023;
+
+TEST_F(WaitingOnCups, ListingABigAnswerTakesLittleMoreThanTwiceItsSize) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  IppBytes ipp;
+  const std::string text(kBigText, 't');
+  for (std::size_t i = 0; i < kBigPrinters; ++i) {
+    ipp.group(0x04).value(0x42, "printer-name", "p" + std::to_string(i));
+    ipp.integer(0x23, "printer-type", i == kBigPrinters / 2 ? CUPS_PRINTER_REMOTE : 0);
+    ipp.value(0x41, "printer-info", text).value(0x41, "printer-location", text);
+    ipp.value(0x41, "printer-make-and-model", text);
+    ipp.value(0x45, "device-uri", "file:///" + text.substr(8));
+  }
+  const std::string answer = ipp.end().bytes();
+  HostileServer server([&](Reply& r, int) { r.ipp(answer); });
+  useServer(server.socket());
+
+  const ChildAnswer child = runInChild([] {
+    QuendralUnit::TForm1 form;
+    form.Show();
+    QCoreApplication::processEvents();
+    // The peak from here on: the window's own memory is what it holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    testsupport::press(*form.Button1);
+    std::ostringstream out;
+    out << form.ListBox1->Items->Count() << ' ' << statusKiB("VmHWM") - before;
+    return out.str();
+  });
+  ASSERT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long listed = 0, peakKiB = 0;
+  read >> listed >> peakKiB;
+  EXPECT_EQ(listed, static_cast<long>(kBigPrinters) - 1) << "the local printers: " << child.answer;
+  const long answerKiB = static_cast<long>(answer.size() / 1024);
+  EXPECT_LE(peakKiB, answerKiB * 5 / 2)
+      << "peak " << peakKiB << " KiB for an answer of " << answerKiB << " KiB";
+  RecordProperty("peak_kib", static_cast<int>(peakKiB));
+  RecordProperty("answer_kib", static_cast<int>(answerKiB));
+}
+
+}  // namespace
+}  // namespace cupstest
