@@ -80,6 +80,36 @@ TEST(KeptAnswer, ServesOnceAndAnyCallDropsIt) {
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "kept a call with a buffer";
 }
 
+// What opening a printer read serves the queries on its handle: the size call keeps it, the call
+// with a buffer ends it, and a call on another handle, a late call or any other call drops it.
+TEST(KeptAnswer, AnOpenedPrintersDescriptionServesItsHandlesQueries) {
+  const auto now = KeptAnswer::Clock::now();
+  const auto first = reinterpret_cast<HANDLE>(1), other = reinterpret_cast<HANDLE>(2);
+  KeptAnswer kept;
+  kept.keep(first, winspool::printerNamed(u"alpha"), now);
+  const auto sized = kept.describe(first, false, now);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(*sized->printerName, u"alpha");
+  EXPECT_TRUE(kept.describe(first, false, now)) << "a size call keeps it";
+  EXPECT_TRUE(kept.describe(first, true, now));
+  EXPECT_FALSE(kept.describe(first, true, now)) << "served after the call with a buffer";
+
+  kept.keep(first, winspool::printerNamed(u"alpha"), now);
+  EXPECT_FALSE(kept.describe(other, false, now));
+  EXPECT_FALSE(kept.describe(first, false, now)) << "kept past a call on another handle";
+
+  kept.keep(first, winspool::printerNamed(u"alpha"), now);
+  EXPECT_FALSE(kept.describe(first, false, now + KeptAnswer::kMaxAge + 1ms));
+
+  kept.keep(first, winspool::printerNamed(u"alpha"), now);
+  EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now));
+  EXPECT_FALSE(kept.describe(first, false, now)) << "kept past an enumeration";
+
+  kept.keep(kFirst, packed(), now);
+  EXPECT_FALSE(kept.describe(first, false, now));
+  EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "kept past a printer's query";
+}
+
 // The front: a backend that keeps answers is asked once per sized query, and the second call's
 // records, copied from the kept answer, point into the caller's buffer.
 TEST(KeptAnswer, FrontAsksAKeepingBackendOncePerSizedQuery) {

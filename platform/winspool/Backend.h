@@ -87,6 +87,14 @@ struct ProviderRule {
   bool remote = false;  // the remote printers (PRINTER_ATTRIBUTE_NETWORK), else the local ones
 };
 
+// What opening a printer found.
+struct Opening {
+  DWORD error = 0;  // ERROR_SUCCESS opens the printer
+  // What opening it read of the printer, from a backend whose answers cost requests: the front
+  // keeps it for the queries on the handle that follow at once (KeptAnswer.h).
+  std::optional<PrinterDescription> description;
+};
+
 // An entry of the handle table.
 struct OpenPrinter {
   HANDLE handle = nullptr;
@@ -122,8 +130,8 @@ class Backend {
   // true for a backend whose every answer costs a request to a server.
   virtual bool keepsAnswers() const { return false; }
 
-  // Checks that the printer can be opened with the access asked for; ERROR_SUCCESS opens it.
-  virtual DWORD open(const OpenPrinter& printer) = 0;
+  // Checks that the printer can be opened with the access asked for.
+  virtual Opening open(const OpenPrinter& printer) = 0;
 
   // The current description of an open printer.
   virtual Answer<PrinterDescription> describe(const OpenPrinter& printer,

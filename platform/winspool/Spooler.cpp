@@ -25,7 +25,7 @@ class EmptySpooler final : public Backend {
     return ERROR_SUCCESS;
   }
   std::vector<ProviderRule> providerRules() const override { return {}; }
-  DWORD open(const OpenPrinter&) override { return ERROR_INVALID_PRINTER_NAME; }
+  Opening open(const OpenPrinter&) override { return {ERROR_INVALID_PRINTER_NAME}; }
   Answer<PrinterDescription> describe(const OpenPrinter&, const GetRequest&) override {
     return Answer<PrinterDescription>::failure(ERROR_INVALID_HANDLE);
   }
@@ -116,6 +116,55 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
+// What one enumeration's answer becomes: the selected printers, moved to the front in their order
+// (no second copy of them), packed and kept for the call that follows when a keeping backend
+// answers a call without buffer, else laid out in the caller's buffer.
+class Delivery {
+ public:
+  Delivery(const EnumRequest& request, bool keeps, LPBYTE buffer, LPDWORD needed, LPDWORD returned)
+      : request_(request), keeps_(keeps), buffer_(buffer), needed_(needed), returned_(returned) {}
+
+  void receive(std::span<PrinterDescription> listed) {
+    listed_ = listed.size();
+    const Selection& selection = request_.selection;
+    if (!selection.providers) {
+      const auto end = std::remove_if(listed.begin(), listed.end(),
+                                      [&](const auto& p) { return !selects(selection, p); });
+      listed = listed.first(static_cast<std::size_t>(end - listed.begin()));
+    }
+    result_ = keeps_ && !request_.hasBuffer ? keep(listed) : lay(listed);
+  }
+
+  BOOL result() const { return result_; }
+  std::size_t listed() const { return listed_; }
+
+ private:
+  BOOL lay(std::span<const PrinterDescription> chosen) {
+    return deliver(request_.level, chosen, buffer_, request_.bufferSize, needed_, returned_);
+  }
+
+  // Without a buffer the call only tells the size, which the kept answer knows.
+  BOOL keep(std::span<PrinterDescription> chosen) {
+    KeptAnswer::Packed packed;
+    packed.size = packedSize(request_.level, chosen);
+    packed.count = chosen.size();
+    if (packed.size == 0 || packed.size > std::numeric_limits<DWORD>::max()) return lay(chosen);
+    packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
+    packReleasing(request_.level, chosen, packed.bytes.get(), kReleaseStretch, releaseFreed);
+    const BOOL told = deliverKept(request_.level, packed, nullptr, 0, needed_, returned_);
+    keptAnswer().keep(request_, std::move(packed), KeptAnswer::Clock::now());
+    return told;
+  }
+
+  const EnumRequest& request_;
+  const bool keeps_;
+  const LPBYTE buffer_;
+  const LPDWORD needed_;
+  const LPDWORD returned_;
+  BOOL result_ = FALSE;
+  std::size_t listed_ = 0;
+};
+
 }  // namespace
 
 Backend& backend() {
@@ -146,59 +195,37 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   request.level = Level;
   request.hasBuffer = pPrinterEnum != nullptr;
   request.bufferSize = cbBuf;
+
   const bool keeps = backend().keepsAnswers();
-  if (keeps) {
-    if (const auto kept = keptAnswer().take(request, KeptAnswer::Clock::now()))
-      return deliverKept(Level, *kept, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
-  }
+  if (auto kept = keptAnswer().take(request, KeptAnswer::Clock::now()))
+    return deliverKept(Level, *kept, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
+
   // An unknown provider still reaches the backend, as a request that selects nothing.
   const Answer<Selection> selection =
       selectionFor(Flags, request.name, Level, backend().providerRules());
   if (selection.ok()) request.selection = selection.value();
-  BOOL delivered = FALSE;
-  std::size_t listedCount = 0;
-  const auto answer = [&](std::span<PrinterDescription> chosen) {
-    if (keeps && !request.hasBuffer) {
-      KeptAnswer::Packed packed;
-      packed.size = packedSize(Level, chosen);
-      packed.count = chosen.size();
-      if (packed.size > 0 && packed.size <= std::numeric_limits<DWORD>::max()) {
-        packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
-        packReleasing(Level, chosen, packed.bytes.get(), kReleaseStretch, releaseFreed);
-        // Without a buffer the call only tells the size, which the kept answer knows.
-        delivered = deliverKept(Level, packed, nullptr, 0, pcbNeeded, pcReturned);
-        keptAnswer().keep(request, std::move(packed), KeptAnswer::Clock::now());
-        return;
-      }
-    }
-    delivered = deliver(Level, chosen, pPrinterEnum, cbBuf, pcbNeeded, pcReturned);
-  };
-  const auto received = [&](std::span<PrinterDescription> listed) {
-    listedCount = listed.size();
-    const Selection& s = request.selection;
-    if (s.providers) return answer(listed);
-    // The selected printers move to the front in their order: no second copy of them.
-    const auto end = std::remove_if(listed.begin(), listed.end(),
-                                    [&](const PrinterDescription& p) { return !selects(s, p); });
-    answer(listed.first(static_cast<std::size_t>(end - listed.begin())));
-  };
-  if (const DWORD failed = backend().enumerate(request, received); failed != ERROR_SUCCESS)
-    return fail(failed);
-  if (keeps && listedCount > kTrimAbove) malloc_trim(0);
+  Delivery delivery(request, keeps, pPrinterEnum, pcbNeeded, pcReturned);
+  const DWORD failed = backend().enumerate(
+      request, [&](std::span<PrinterDescription> listed) { delivery.receive(listed); });
+  if (keeps && delivery.listed() > kTrimAbove) malloc_trim(0);
+  if (failed != ERROR_SUCCESS) return fail(failed);
   if (!selection.ok()) return fail(selection.error());
-  return delivered;
+  return delivery.result();
 }
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, PRINTER_DEFAULTSW* pDefault) {
   if (phPrinter == nullptr) return fail(ERROR_INVALID_PARAMETER);
   *phPrinter = nullptr;
+  keptAnswer().drop();
   if (pPrinterName == nullptr) return fail(ERROR_INVALID_PRINTER_NAME);
   OpenPrinter printer;
   printer.name = pPrinterName;
   if (pDefault != nullptr) printer.access = pDefault->DesiredAccess;
-  const DWORD refused = backend().open(printer);
-  if (refused != ERROR_SUCCESS) return fail(refused);
+  Opening opening = backend().open(printer);
+  if (opening.error != ERROR_SUCCESS) return fail(opening.error);
   *phPrinter = handles().add(std::move(printer));
+  if (opening.description)
+    keptAnswer().keep(*phPrinter, std::move(*opening.description), KeptAnswer::Clock::now());
   return TRUE;
 }
 
@@ -212,12 +239,16 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
   request.level = Level;
   request.hasBuffer = pPrinter != nullptr;
   request.bufferSize = cbBuf;
-  auto answer = backend().describe(*printer, request);
+  std::optional<PrinterDescription> kept =
+      keptAnswer().describe(hPrinter, request.hasBuffer, KeptAnswer::Clock::now());
+  auto answer =
+      kept ? Answer<PrinterDescription>(std::move(*kept)) : backend().describe(*printer, request);
   if (!answer.ok()) return fail(answer.error());
   return deliver(Level, std::span(&answer.value(), 1), pPrinter, cbBuf, pcbNeeded, nullptr);
 }
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  keptAnswer().drop();
   const OpenPrinter* printer = handles().find(hPrinter);
   if (printer == nullptr) return fail(ERROR_INVALID_HANDLE);
   if (Level != 0 || pPrinter != nullptr) return fail(ERROR_INVALID_LEVEL);
@@ -232,6 +263,7 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
+  keptAnswer().drop();
   const OpenPrinter* printer = handles().find(hPrinter);
   if (printer == nullptr) return fail(ERROR_INVALID_HANDLE);
   backend().close(*printer);

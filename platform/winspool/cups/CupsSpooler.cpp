@@ -141,32 +141,20 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
 
 std::vector<ProviderRule> CupsSpooler::providerRules() const { return cups::providerRules(); }
 
-DWORD CupsSpooler::open(const OpenPrinter& printer) {
+Opening CupsSpooler::open(const OpenPrinter& printer) {
   // Asks for what any level needs: the queries that follow at once are answered from it.
   static const std::vector<const char*> kEveryLevel = everyAttribute();
   auto found = readQueue(printer.name, kEveryLevel);
-  if (!found.ok()) return found.error();
-  opened_ = Opened{printer.name, std::move(found.value()), KeptAnswer::Clock::now()};
-  return ERROR_SUCCESS;
+  if (!found.ok()) return {found.error()};
+  return {ERROR_SUCCESS, std::move(found.value())};
 }
 
 Answer<PrinterDescription> CupsSpooler::describe(const OpenPrinter& printer,
                                                  const GetRequest& request) {
-  const auto now = KeptAnswer::Clock::now();
-  if (opened_ && opened_->name == printer.name && now >= opened_->at &&
-      now - opened_->at <= KeptAnswer::kMaxAge) {
-    if (!request.hasBuffer) return opened_->description;
-    // A call with a buffer ends the sized query.
-    PrinterDescription description = std::move(opened_->description);
-    opened_.reset();
-    return description;
-  }
-  opened_.reset();
   return readQueue(printer.name, attributesFor(request.level));
 }
 
 DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
-  opened_.reset();
   const std::uint16_t operation =
       command == PRINTER_CONTROL_PAUSE ? ipp::kPausePrinter : ipp::kResumePrinter;
   const auto queue = queueRequest(operation, printer.name, {});
@@ -176,10 +164,6 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
                                     std::make_shared<Discard>(), Waiting::ToTheEnd, status))
     return failed;
   return status > ipp::kLastSuccess ? errorFor(status) : ERROR_SUCCESS;
-}
-
-void CupsSpooler::close(const OpenPrinter& printer) {
-  if (opened_ && opened_->name == printer.name) opened_.reset();
 }
 
 }  // namespace winspool::cups

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/winspool/Backend.h"
-#include "platform/winspool/KeptAnswer.h"
 
 namespace winspool {
 
@@ -14,21 +13,10 @@ class CupsSpooler final : public Backend {
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   std::vector<ProviderRule> providerRules() const override;
   bool keepsAnswers() const override { return true; }
-  DWORD open(const OpenPrinter& printer) override;
+  Opening open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer,
                                       const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
-  void close(const OpenPrinter& printer) override;
-
- private:
-  // The answer that opening a printer read, for the queries on it that follow at once.
-  struct Opened {
-    std::u16string name;
-    PrinterDescription description;
-    KeptAnswer::Clock::time_point at;
-  };
-
-  std::optional<Opened> opened_;
 };
 
 }  // namespace cups

@@ -111,14 +111,14 @@ DWORD MemorySpooler::enumerate(const EnumRequest& request, const Listing& listed
   return ERROR_SUCCESS;
 }
 
-DWORD MemorySpooler::open(const OpenPrinter& printer) {
+Opening MemorySpooler::open(const OpenPrinter& printer) {
   record(Op::Open, printer).access = printer.access;
-  if (const DWORD code = takeFault(Op::Open)) return code;
-  if (find(printer.name) == nullptr) return ERROR_INVALID_PRINTER_NAME;
+  if (const DWORD code = takeFault(Op::Open)) return {code};
+  if (find(printer.name) == nullptr) return {ERROR_INVALID_PRINTER_NAME};
   if (refuseFullAccess_ && printer.access && (*printer.access & PRINTER_ACCESS_ADMINISTER) != 0)
-    return ERROR_ACCESS_DENIED;
+    return {ERROR_ACCESS_DENIED};
   ++openHandles_;
-  return ERROR_SUCCESS;
+  return {ERROR_SUCCESS};
 }
 
 Answer<PrinterDescription> MemorySpooler::describe(const OpenPrinter& printer,

@@ -65,7 +65,7 @@ class MemorySpooler final : public Backend {
   DWORD enumerate(const EnumRequest& request, const Listing& listed) override;
   std::vector<ProviderRule> providerRules() const override;
   bool keepsAnswers() const override { return answersCostRequests; }
-  DWORD open(const OpenPrinter& printer) override;
+  Opening open(const OpenPrinter& printer) override;
   Answer<PrinterDescription> describe(const OpenPrinter& printer,
                                       const GetRequest& request) override;
   DWORD control(const OpenPrinter& printer, DWORD command) override;
