@@ -16,6 +16,7 @@ int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>
   QGuiApplication::setDesktopFileName(application.Title());
   application.Initialize();
   application.MainFormOnTaskBar = true;
+  application.OnFirstPaint = winspool::openSpoolerLibrary;
   createMainForm(application);
   application.Run();
   return 0;

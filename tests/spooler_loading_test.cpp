@@ -8,6 +8,10 @@
 
 #include <QByteArray>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace {
 
 bool libcupsLoaded() { return winspool::cups::loadedLibrary() != nullptr; }
@@ -30,6 +34,22 @@ TEST(SpoolerLoadingTest, LibcupsIsLoadedByTheFirstRequestOnly) {
     qunsetenv("CUPS_SERVER");
   else
     qputenv("CUPS_SERVER", server);
+}
+
+// Opened ahead, on a thread of its own, without a request: in a child process of its own, where
+// nothing has loaded it yet.
+TEST(SpoolerLoadingTest, LibcupsCanBeOpenedAheadWithoutARequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (libcupsLoaded()) std::_Exit(2);
+        winspool::openSpoolerLibrary();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::_Exit(libcupsLoaded() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

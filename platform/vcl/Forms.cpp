@@ -16,10 +16,12 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -138,6 +140,10 @@ class FormWindow final : public DockSurface {
       return;
     }
     DockSurface::closeEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    DockSurface::paintEvent(event);
+    if (Application != nullptr) Application->painted(*form_);
   }
   // The window manager moves the window when it frames it; by then the frame is known.
   void moveEvent(QMoveEvent* event) override {
@@ -276,6 +282,12 @@ void TApplication::Run() {
   looping_ = true;
   QApplication::exec();
   looping_ = false;
+}
+
+void TApplication::painted(TForm& form) {
+  if (&form != mainForm_ || !OnFirstPaint) return;
+  // After the paint has reached the window, not within it.
+  QTimer::singleShot(0, [hook = std::exchange(OnFirstPaint, nullptr)] { hook(); });
 }
 
 String TApplication::Title() const {

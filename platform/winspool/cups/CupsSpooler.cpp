@@ -6,6 +6,8 @@
 #include "platform/winspool/cups/Library.h"
 
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace winspool::cups {
 namespace {
@@ -176,4 +178,12 @@ void winspool::installSystemSpooler() {
     loaded->cupsSetEncryption(static_cast<http_encryption_t>(-1));
   }
   installBackend(std::make_shared<cups::CupsSpooler>());
+}
+
+void winspool::openSpoolerLibrary() {
+  try {
+    std::thread([] { cups::library(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the first request opens it.
+  }
 }

@@ -25,4 +25,8 @@ class CupsSpooler final : public Backend {
 // looked up again, so a CUPS_SERVER or CUPS_ENCRYPTION set before this call holds from then on.
 void installSystemSpooler();
 
+// Opens libcups on a thread of its own, so that the first request finds it open instead of
+// opening it (and the libraries it needs) while the user waits.
+void openSpoolerLibrary();
+
 }  // namespace winspool
