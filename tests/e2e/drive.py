@@ -191,7 +191,6 @@ class Tool:
         caption, labels, ok = self.box()
         check(caption == expected_caption, f"box caption {caption!r}, not {expected_caption!r}")
         check(expected_text in labels, f"box shows {labels}, not {expected_text!r}")
-        check_title_bar(self.process.pid, blank=False)
         ok.queryAction().doAction(0)
         wait_for("the box to close", lambda: self.box_gone())
 
@@ -483,6 +482,13 @@ def ebbrith(tool):
     wait_until_equal("printers of the local provider", lambda: sorted(memo_lines(local)), printers())
 
 
+def dismiss_information(tool, text):
+    """Dismisses the information box that shows TEXT, after the check that its title bar shows
+    the caption whole."""
+    check_title_bar(tool.process.pid, blank=False)
+    tool.dismiss("情報", text)
+
+
 @framed
 def halvesk(tool):
     listing = tool.control("list", "プリンタのリスト")
@@ -496,10 +502,10 @@ def halvesk(tool):
                                        ("一時停止解除", "一時停止を解除しました", False,
                                         "一時停止中ではありません")):
         tool.press(command)
-        tool.dismiss("情報", done)
+        dismiss_information(tool, done)
         check(paused(target) == state, f"lpstat: {target} paused is {paused(target)}")
         tool.press("一時停止検出")
-        tool.dismiss("情報", text)
+        dismiss_information(tool, text)
 
 
 @framed
@@ -513,7 +519,7 @@ def zantoly(tool):
             first = False
         else:
             tool.press(caption)
-        tool.dismiss("情報", str(expected))
+        dismiss_information(tool, str(expected))
 
 
 # ---- The error box: a spooler that is not there
