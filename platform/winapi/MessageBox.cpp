@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QLayout>
@@ -10,6 +11,9 @@
 #include <QStyle>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,19 +35,40 @@ QString titleFor(const std::optional<std::u16string>& caption) {
   return caption ? QStringLiteral(" ") : QStringLiteral("Error");
 }
 
+// The client width a window manager's title bar needs to show `caption` whole. Beside the
+// label the bar holds the window icon, iconify, maximise and close buttons, each about as wide
+// as the bar is high, and its padding at both ends and around the label: six bar heights in
+// all (openbox's default theme asks for 5.3). The caption is measured in the title font made
+// bold, at no less than 0.6 of the bar's height, since a manager's title face fills about that
+// much of its bar (openbox: 8 pt on a 20 px bar). `frame` holds the manager's frame extents;
+// a manager that reports none gets `fallbackBar` as the bar's height.
+int titleBarWidth(const QString& caption, const QMargins& frame, QFont font, int fallbackBar) {
+  const int bar = frame.top() > 0 ? frame.top() : fallbackBar;
+  font.setBold(true);
+  font.setPixelSize(std::max(QFontInfo(font).pixelSize(), bar * 3 / 5));
+  return frame.left() + frame.right() + QFontMetrics(font).horizontalAdvance(caption) + 6 * bar;
+}
+
 // A message box as the platform draws one: at least as wide as its title bar needs for the
-// caption beside the frame's icon and buttons, and a plain OK button without an icon.
+// caption, and a plain OK button without an icon.
 class PlatformMessageBox final : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
 
-  // The width the title bar needs: the caption in a title's bold face and room for four
-  // title-bar buttons (the window icon and up to three buttons).
+  // The frame extents that the window manager reported for the owner's frame: the box's own
+  // frame is not there before it is shown, and a manager frames the windows of one program
+  // alike.
+  QMargins managerFrame() const {
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    return owner != nullptr && owner->windowHandle() != nullptr
+               ? owner->windowHandle()->frameMargins()
+               : QMargins();
+  }
+
   int captionWidth() const {
-    QFont title = font();
-    title.setBold(true);
-    const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    return QFontMetrics(title).horizontalAdvance(windowTitle()) + buttons;
+    return titleBarWidth(windowTitle(), managerFrame(),
+                         QFontDatabase::systemFont(QFontDatabase::TitleFont),
+                         style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
   }
 
  protected:

@@ -309,6 +309,112 @@ def memo_lines(memo):
     return [line for line in text.getText(0, text.characterCount).split("\n") if line]
 
 
+# ---- A message box's title bar, as the window manager draws it
+
+WIDENING = 300  # pixels by which the title-bar check widens a box
+
+
+def managed_box(screen, pid):
+    """The process's message box once the window manager has framed it: its client window, the
+    manager's frame window around it and the frame extents; None before."""
+    pid_atom = screen.intern_atom("_NET_WM_PID")
+    types = screen.intern_atom("_NET_WM_WINDOW_TYPE")
+    dialog = screen.intern_atom("_NET_WM_WINDOW_TYPE_DIALOG")
+    root = screen.screen().root
+    for window in client_windows(screen):
+        owner = window.get_full_property(pid_atom, X.AnyPropertyType)
+        kinds = window.get_full_property(types, X.AnyPropertyType)
+        if owner is None or owner.value[0] != pid or kinds is None or dialog not in kinds.value:
+            continue
+        extents = window.get_full_property(screen.intern_atom("_NET_FRAME_EXTENTS"),
+                                           X.AnyPropertyType)
+        frame = window
+        while frame.query_tree().parent != root:
+            frame = frame.query_tree().parent
+        if extents is None or frame.get_attributes().map_state != X.IsViewable:
+            return None
+        return window, frame, tuple(extents.value)
+    return None
+
+
+def title_bar_at(screen, box, width):
+    """Makes the box's client area WIDTH pixels wide and returns its title bar's rows of pixels
+    once the window manager has framed it at that width."""
+    window, frame, (left, right, top, _) = box
+    hints = window.get_wm_normal_hints()
+    hints.min_width = hints.max_width = width
+    window.set_wm_normal_hints(hints)
+    window.configure(width=width)
+    screen.flush()
+    wait_for(f"the box {width} px wide", lambda: window.get_geometry().width == width and
+             frame.get_geometry().width == width + left + right)
+    image = frame.get_image(0, 0, width + left + right, top, X.ZPixmap, 0xFFFFFFFF)
+    stride = len(image.data) // top
+    return [[image.data[row * stride + col * 4:row * stride + col * 4 + 3]
+             for col in range(width + left + right)] for row in range(top)]
+
+
+def ink(rows, backgrounds):
+    """The pixels that differ from their row's background, and the longest run of columns
+    without any."""
+    marked = [[pixel != background for pixel in row] for row, background in zip(rows, backgrounds)]
+    longest = run = 0
+    for col in range(len(rows[0])):
+        run = 0 if any(row[col] for row in marked) else run + 1
+        longest = max(longest, run)
+    return sum(map(sum, marked)), longest
+
+
+def title_bar_verdict(narrow, wide, blank):
+    """What is wrong with the caption that the two title bars show, None if nothing. The rows'
+    backgrounds are their most common colours in the wide bar."""
+    backgrounds = [max(set(row), key=row.count) for row in wide]
+    narrow_ink, narrow_run = ink(narrow, backgrounds)
+    wide_ink, wide_run = ink(wide, backgrounds)
+    if narrow_ink != wide_ink:
+        return (f"{narrow_ink} ink pixels in the title bar, {wide_ink} when {WIDENING} px wider: "
+                f"the caption is cut")
+    grown = wide_run - narrow_run
+    if blank and abs(grown - WIDENING) > 1:
+        return f"the caption is not blank: the label's free stretch grew {grown} of {WIDENING} px"
+    if not blank and abs(grown - WIDENING) <= 1:
+        return "the title bar shows no caption"
+    return None
+
+
+def check_title_bar(pid, blank):
+    """The title bar of the process's message box shows its whole caption, or nothing when BLANK.
+    The check sees the bar as the window manager drew it: its ink, the pixels of each row that
+    differ from the row's background. The box is widened by WIDENING pixels and narrowed back:
+    a whole caption gives the same ink at both widths, a cut one ("…") less at the box's own.
+    The caption is centred in the label, so a caption's free stretches beside it grow by half
+    the widening; a blank label's one stretch grows by all of it. A pair of readings that
+    disagree is taken again until the deadline, as the manager may draw late."""
+    screen = xdisplay.Display()
+    try:
+        box = wait_for("the box framed", lambda: managed_box(screen, pid))
+        window, frame, _ = box
+        width = window.get_geometry().width
+        hints = window.get_wm_normal_hints()
+        placed = frame.get_geometry()  # a child of the root
+        room = screen.screen().width_in_pixels - placed.x - placed.width
+        check(room >= WIDENING, f"no room to widen the box: {room} px right of its frame")
+        deadline = time.monotonic() + TIMEOUT
+        try:
+            while True:
+                verdict = title_bar_verdict(title_bar_at(screen, box, width),
+                                            title_bar_at(screen, box, width + WIDENING), blank)
+                if verdict is None:
+                    return
+                check(time.monotonic() < deadline, f"box title bar: {verdict}")
+        finally:
+            window.set_wm_normal_hints(hints)
+            window.configure(width=width)
+            screen.flush()
+    finally:
+        screen.close()
+
+
 # ---- One scenario per tool
 
 def framed(scenario):
@@ -383,6 +489,13 @@ def ebbrith(tool):
     wait_until_equal("printers of the local provider", lambda: sorted(memo_lines(local)), printers())
 
 
+def dismiss_information(tool, text):
+    """Dismisses the information box that shows TEXT, after the check that its title bar shows
+    the caption whole."""
+    check_title_bar(tool.process.pid, blank=False)
+    tool.dismiss("情報", text)
+
+
 @framed
 def halvesk(tool):
     listing = tool.control("list", "プリンタのリスト")
@@ -396,10 +509,10 @@ def halvesk(tool):
                                        ("一時停止解除", "一時停止を解除しました", False,
                                         "一時停止中ではありません")):
         tool.press(command)
-        tool.dismiss("情報", done)
+        dismiss_information(tool, done)
         check(paused(target) == state, f"lpstat: {target} paused is {paused(target)}")
         tool.press("一時停止検出")
-        tool.dismiss("情報", text)
+        dismiss_information(tool, text)
 
 
 @framed
@@ -413,7 +526,7 @@ def zantoly(tool):
             first = False
         else:
             tool.press(caption)
-        tool.dismiss("情報", str(expected))
+        dismiss_information(tool, str(expected))
 
 
 # ---- The error box: a spooler that is not there
@@ -450,6 +563,7 @@ def error_boxes(tool, presses):
         check(not icons, f"{caption}: box shows {len(icons)} icon(s)")
         buttons = [node.name for node in find_all(window, "push button") if showing(node)]
         check(buttons == ["OK"], f"{caption}: box buttons {buttons}")
+        check_title_bar(tool.process.pid, blank=True)
         find(window, "push button", "OK").queryAction().doAction(0)
         wait_for("the box to close", tool.box_gone)
         time.sleep(0.5)

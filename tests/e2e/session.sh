@@ -22,9 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The X server picks a free display and writes its number to the descriptor.
+# The X server picks a free display and writes its number to the descriptor. It never resets:
+# a reset when the last client leaves (the probe below) refuses a client that is connecting
+# meanwhile, and the window manager ended with "Failed to open the display".
 exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd "$displayfd" -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp -noreset \
+  >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
@@ -32,12 +35,12 @@ export DISPLAY=:$display
 # A window manager frames, places and activates the windows as on a desktop.
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+deadline=$((SECONDS + 30))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  kill -0 "$wm" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
+    { echo "session: the window manager did not start" >&2; exit 1; }
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-  { echo "session: the window manager did not start" >&2; exit 1; }
 
 if [ "$queues" = - ]; then
   nowhere=$(mktemp -d)
