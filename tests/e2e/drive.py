@@ -128,15 +128,12 @@ class Tool:
         program that does not end by itself is killed (None)."""
         if self.process.poll() is not None:
             return self.process.returncode
-        # A close that reaches the window while a dismissed box is still ending is refused, as a
-        # click on the close button would be: ask again, as a person would.
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            asked = self.ask_close()
-            try:
-                return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
-            except subprocess.TimeoutExpired:
-                pass
+        # Asked once: a close that is lost or refused is a fault to see, not to hide by asking again.
+        self.ask_close()
+        try:
+            return self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
         self.process.kill()
         self.process.wait()
         return None
@@ -273,7 +270,8 @@ def delete_window(pid, title):
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        screen.flush()
+        # A round trip: the server drops what it has not read of a client that hangs up.
+        screen.sync()
         return True
     finally:
         screen.close()
@@ -445,7 +443,8 @@ def error_boxes(tool, presses):
         check(buttons == ["OK"], f"{caption}: box buttons {buttons}")
         find(window, "push button", "OK").queryAction().doAction(0)
         wait_for("the box to close", tool.box_gone)
-        time.sleep(0.5)
+        # The program answers on its one thread: a box that the handler shows next is up before
+        # the answer to the question after the one that saw this box gone.
         check(tool.box_gone(), f"{caption}: another box after the error box")
         if role is not None:
             node = tool.control(role, filled)
@@ -497,18 +496,28 @@ POSES = {
 
 
 def screenshot(tool, png):
+    """The poses' buttons pressed, every text box filled by them and a list entry selected; the
+    window is saved once two pictures of it in a row are the same, its last paint done."""
+    memos = [(memo, memo_lines(memo)) for memo in find_all(tool.window, "text")]
     for caption in POSES[tool.name]:
         tool.press(caption)
+    wait_for("the text boxes filled", lambda: all(memo_lines(m) != lines for m, lines in memos))
     listing = find(tool.window, "list")
     if listing is not None:
         first = wait_for("list entries", lambda: listing.getChildAtIndex(0))
         if not selected(listing):
             tool.click(first)
         wait_for("a selection", lambda: selected(listing))
-    time.sleep(1)  # let the last paint reach the screen
     info = subprocess.run(["xwininfo", "-name", "Form1"], check=True, capture_output=True,
                           text=True).stdout
     window = info.split("Window id: ")[1].split()[0]
+    picture = lambda: subprocess.run(["import", "-window", window, "rgb:-"], check=True,
+                                     capture_output=True).stdout
+    last = [picture()]
+    def settled():
+        previous, last[0] = last[0], picture()
+        return last[0] == previous
+    wait_for("the window's last paint", settled)
     subprocess.run(["import", "-window", window, png], check=True)
 
 
