@@ -9,6 +9,7 @@ shows against what the spooler (lpstat) reports.
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -134,6 +135,8 @@ class Tool:
             return self.process.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
             pass
+        print(f"{self.name} did not end after the close; its threads:\n{stacks(self.process.pid)}",
+              file=sys.stderr)
         self.process.kill()
         self.process.wait()
         return None
@@ -208,6 +211,17 @@ class Tool:
 
     def focus_on(self, node, what):
         wait_for(f"the focus on {what}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def stacks(pid):
+    """The threads' call stacks of a running process, where gdb is installed."""
+    if shutil.which("gdb") is None:
+        return "(no gdb to show them)"
+    try:
+        return subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                              capture_output=True, text=True, timeout=TIMEOUT).stdout
+    except subprocess.TimeoutExpired:
+        return "(gdb did not answer)"
 
 
 def client_windows(screen):
