@@ -525,8 +525,9 @@ def screenshot(tool, png):
     info = subprocess.run(["xwininfo", "-name", "Form1"], check=True, capture_output=True,
                           text=True).stdout
     window = info.split("Window id: ")[1].split()[0]
-    picture = lambda: subprocess.run(["import", "-window", window, "rgb:-"], check=True,
-                                     capture_output=True).stdout
+    def picture():
+        return subprocess.run(["import", "-window", window, "rgb:-"], check=True,
+                              capture_output=True).stdout
     last = [picture()]
     def settled():
         previous, last[0] = last[0], picture()
