@@ -23,6 +23,9 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QTranslator>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <new>
@@ -275,6 +278,26 @@ void TApplication::Initialize() {
   QApplication::setWindowIcon(mainIcon());
 }
 
+namespace {
+
+// Qt's Wayland client (6.4) can hang for ever in its teardown when that follows its last dispatch
+// at once: its reader thread, stopped before it woke, leaves a read prepared, and the frame
+// queue's thread then waits on it. A round trip with the compositor first wakes the reader.
+void settleWaylandConnection() {
+  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  void* display = native ? native->nativeResourceForIntegration("wl_display") : nullptr;
+  // The platform plugin has loaded the library; the programs do not link it.
+  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return;
+  using RoundTrip = int (*)(void*);
+  auto roundTrip = reinterpret_cast<RoundTrip>(dlsym(library, "wl_display_roundtrip"));
+  if (display != nullptr && roundTrip != nullptr) roundTrip(display);
+  dlclose(library);
+}
+
+}  // namespace
+
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
@@ -282,6 +305,7 @@ void TApplication::Run() {
   looping_ = true;
   QApplication::exec();
   looping_ = false;
+  settleWaylandConnection();
 }
 
 void TApplication::painted(TForm& form) {

@@ -9,6 +9,7 @@ shows against what the spooler (lpstat) reports.
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -134,15 +135,14 @@ class Tool:
         program that does not end by itself is killed (None)."""
         if self.process.poll() is not None:
             return self.process.returncode
-        # A close that reaches the window while a dismissed box is still ending is refused, as a
-        # click on the close button would be: ask again, as a person would.
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            asked = self.ask_close()
-            try:
-                return self.process.wait(timeout=1 if asked else max(deadline - time.monotonic(), 0))
-            except subprocess.TimeoutExpired:
-                pass
+        # Asked once: a close that is lost or refused is a fault to see, not to hide by asking again.
+        self.ask_close()
+        try:
+            return self.process.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            pass
+        print(f"{self.name} did not end after the close; its threads:\n{stacks(self.process.pid)}",
+              file=sys.stderr)
         self.process.kill()
         self.process.wait()
         return None
@@ -217,6 +217,17 @@ class Tool:
 
     def focus_on(self, node, what):
         wait_for(f"the focus on {what}", lambda: node.getState().contains(pyatspi.STATE_FOCUSED))
+
+
+def stacks(pid):
+    """The threads' call stacks of a running process, where gdb is installed."""
+    if shutil.which("gdb") is None:
+        return "(no gdb to show them)"
+    try:
+        return subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"],
+                              capture_output=True, text=True, timeout=TIMEOUT).stdout
+    except subprocess.TimeoutExpired:
+        return "(gdb did not answer)"
 
 
 def client_windows(screen):
@@ -566,7 +577,8 @@ def error_boxes(tool, presses):
         check_title_bar(tool.process.pid, blank=True)
         find(window, "push button", "OK").queryAction().doAction(0)
         wait_for("the box to close", tool.box_gone)
-        time.sleep(0.5)
+        # The program answers on its one thread: a box that the handler shows next is up before
+        # the answer to the question after the one that saw this box gone.
         check(tool.box_gone(), f"{caption}: another box after the error box")
         if role is not None:
             node = tool.control(role, filled)
@@ -739,9 +751,22 @@ def cursor_image():
         screen.close()
 
 
+def pointer_position():
+    screen = xdisplay.Display()
+    try:
+        pointer = screen.screen().root.query_pointer()
+        return pointer.root_x, pointer.root_y
+    finally:
+        screen.close()
+
+
 def pointer_over(node):
+    """Moves the pointer over the node and returns once the X server has it there, when the
+    cursor shown is the one of the window under it."""
     x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, "abs")
+    target = (x + width // 2, y + height // 2)
+    pyatspi.Registry.generateMouseEvent(*target, "abs")
+    wait_for("the pointer over the control", lambda: pointer_position() == target)
 
 
 def window_gone(pid):
@@ -797,7 +822,6 @@ def quendral_waits(tool):
     tool.check_placement()
     button = tool.control("push button", "プリンタのリスト")
     pointer_over(button)
-    time.sleep(0.5)  # the pointer's own cursor reaches the screen
     idle = cursor_image()
     tool.focus_on(button, "the list button")
     tool.key(XK_RETURN)
@@ -828,18 +852,29 @@ POSES = {
 
 
 def screenshot(tool, png):
+    """The poses' buttons pressed, every text box filled by them and a list entry selected; the
+    window is saved once two pictures of it in a row are the same, its last paint done."""
+    memos = [(memo, memo_lines(memo)) for memo in find_all(tool.window, "text")]
     for caption in POSES[tool.name]:
         tool.press(caption)
+    wait_for("the text boxes filled", lambda: all(memo_lines(m) != lines for m, lines in memos))
     listing = find(tool.window, "list")
     if listing is not None:
         first = wait_for("list entries", lambda: listing.getChildAtIndex(0))
         if not selected(listing):
             tool.click(first)
         wait_for("a selection", lambda: selected(listing))
-    time.sleep(1)  # let the last paint reach the screen
     info = subprocess.run(["xwininfo", "-name", "Form1"], check=True, capture_output=True,
                           text=True).stdout
     window = info.split("Window id: ")[1].split()[0]
+    def picture():
+        return subprocess.run(["import", "-window", window, "rgb:-"], check=True,
+                              capture_output=True).stdout
+    last = [picture()]
+    def settled():
+        previous, last[0] = last[0], picture()
+        return last[0] == previous
+    wait_for("the window's last paint", settled)
     subprocess.run(["import", "-window", window, png], check=True)
 
 

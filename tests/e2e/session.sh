@@ -10,6 +10,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
+log=
 xvfb=
 wm=
 cupsd=
@@ -19,26 +20,32 @@ cleanup() {
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
   [ -z "$cupsd" ] || bash "$root/scripts/private-cups.sh" stop "$cupsd" >/dev/null 2>&1 || true
   [ -z "$nowhere" ] || rm -rf "$nowhere"
+  [ -z "$log" ] || rm -rf "$log"
 }
 trap cleanup EXIT
 
+log=$(mktemp -d)
 # The X server picks a free display and writes its number to the descriptor. It never resets:
-# a reset when the last client leaves (the probe below) refuses a client that is connecting
-# meanwhile, and the window manager ended with "Failed to open the display".
+# a reset, when its last client leaves, closes the connections still being set up, such as the
+# window manager's while the check below comes and goes.
 exec {displayfd}<> <(:)
 Xvfb -displayfd "$displayfd" -screen 0 "${E2E_SCREEN:-1024x768}x24" -nolisten tcp -noreset \
-  >/dev/null 2>&1 &
+  >"$log/xvfb" 2>&1 &
 xvfb=$!
-read -r -t 20 -u "$displayfd" display || { echo "session: Xvfb did not start" >&2; exit 1; }
+read -r -t 20 -u "$displayfd" display ||
+  { echo "session: Xvfb did not start" >&2; cat "$log/xvfb" >&2; exit 1; }
 export DISPLAY=:$display
 
 # A window manager frames, places and activates the windows as on a desktop.
-openbox --sm-disable >/dev/null 2>&1 &
+openbox --sm-disable >"$log/openbox" 2>&1 &
 wm=$!
 deadline=$((SECONDS + 30))
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  kill -0 "$wm" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] ||
-    { echo "session: the window manager did not start" >&2; exit 1; }
+  if ! kill -0 "$wm" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+    echo "session: the window manager did not start" >&2
+    cat "$log/openbox" >&2
+    exit 1
+  fi
   sleep 0.1
 done
 

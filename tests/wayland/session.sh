@@ -24,16 +24,15 @@ export WAYLAND_DISPLAY=wayland-test
 weston --backend=headless-backend.so --socket="$WAYLAND_DISPLAY" --idle-time=0 \
   --log="$XDG_RUNTIME_DIR/weston.log" </dev/null >/dev/null 2>&1 &
 weston=$!
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
-  kill -0 "$weston" 2>/dev/null || break
+deadline=$((SECONDS + 30))
+until [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]; do
+  if ! kill -0 "$weston" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+    echo "session: weston did not start" >&2
+    cat "$XDG_RUNTIME_DIR/weston.log" >&2 2>/dev/null || true
+    exit 1
+  fi
   sleep 0.1
 done
-[ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || {
-  echo "session: weston did not start" >&2
-  cat "$XDG_RUNTIME_DIR/weston.log" >&2 2>/dev/null || true
-  exit 1
-}
 
 eval "$(bash "$root/scripts/private-cups.sh" start --watch $$ "$queues")"
 cupsd=$CUPSD_PID

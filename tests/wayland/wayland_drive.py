@@ -3,7 +3,7 @@
 one press over the accessibility bus as the spooler says it should, and closes the window as a
 compositor does; the program must then end with status 0.
 
-    wayland_drive.py TOOL PROGRAM
+    wayland_drive.py TOOL PROGRAM [--at-once]
 
 Runs inside session.sh: a headless weston (WAYLAND_DISPLAY), a D-Bus session with the
 accessibility bus and CUPS_SERVER pointing at a private spooler. The program talks to weston
@@ -223,19 +223,23 @@ PRESSES = {
 }
 
 
-def on_wayland(tool, name):
-    """The window carries the desktop entry's name, and answers one press."""
+def on_wayland(tool, name, press=True):
+    """The window carries the desktop entry's name, and answers one press unless told."""
     window = wait_for("the window on the compositor", lambda: [
         w for w in tool.relay.windows() if w.get("title") == "Form1" and "app_id" in w])[0]
     check(window["app_id"] == name,
           f"window's app id {window['app_id']!r}, not the desktop entry's {name!r}")
-    PRESSES[name](tool)
+    if press:
+        PRESSES[name](tool)
 
 
 def main():
+    """wayland_drive.py TOOL PROGRAM [--at-once]: with --at-once the window is closed as soon as
+    it carries its name, while the compositor's first events are still arriving."""
     name, program = sys.argv[1:3]
+    press = sys.argv[3:] != ["--at-once"]
     tool = WaylandTool(program, WaylandRelay())
-    return drive.run(tool, lambda tool: on_wayland(tool, name), " on Wayland")
+    return drive.run(tool, lambda tool: on_wayland(tool, name, press), " on Wayland")
 
 
 if __name__ == "__main__":
