@@ -132,7 +132,7 @@ Extract ask(DWORD level, const QString& queue = {}) {
   if (const off_t length = lib->httpGetLength2(http); length > 0)
     found.expect(static_cast<std::size_t>(length));
   ipp::ResponseReader reader(found, cups::kResponseLimits);
-  constexpr std::size_t kBlock = 256 * 1024;
+  constexpr std::size_t kBlock = std::size_t{256} * 1024;
   const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
   while (!reader.complete()) {
     const ssize_t got = lib->httpRead2(http, block.get(), kBlock);

@@ -307,7 +307,7 @@ std::vector<ProgressCase> progressCases() {
        [] {
          return hostile([](Reply& r, int) {
            const std::string ipp = realAnswer(kSlowPrinters, 1000);
-           if (r.send(headOf(ipp.size()))) sendAtRate(r, ipp, 64 * 1024);
+           if (r.send(headOf(ipp.size()))) sendAtRate(r, ipp, std::size_t{64} * 1024);
          });
        },
        ERROR_SUCCESS, 60s, 20s},

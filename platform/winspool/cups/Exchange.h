@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds kSilence{10};
 // (status line and fields, and any interim 100 Continue), a few hundred bytes that every server
 // sends at once, has to end within one window of its first byte, whatever comes.
 inline constexpr std::chrono::seconds kProgressWindow{5};
-inline constexpr std::size_t kProgressFloor = 16 * 1024;
+inline constexpr std::size_t kProgressFloor = std::size_t{16} * 1024;
 // The whole exchange, however well it progresses: longer than any person waits for a list.
 // 100,000 queues at level 2 (34 MB) take 3.5 s from a local daemon and 4.5 min at 1 Mbit/s.
 inline constexpr std::chrono::minutes kBackstop{5};
