@@ -19,7 +19,9 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
     std::u16string_view utf16;
   };
   const Case cases[] = {
+      {"nothing", "", u""},
       {"ASCII", "abc", u"abc"},
+      {"ASCII, then more", "abc\xC3\xA9", u"abc\u00E9"},
       {"two bytes", "\xC3\xA9", u"\u00E9"},
       {"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"four bytes, a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
@@ -43,6 +45,7 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(winspool::cups::textOf(c.utf8), winspool::CompactText(c.utf16));
   }
 }
 

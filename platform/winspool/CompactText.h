@@ -17,6 +17,8 @@ class CompactText {
   CompactText() = default;
   CompactText(std::nullopt_t) {}
   CompactText(std::u16string_view text);
+  // ASCII text, widened unit by unit into its one allocation.
+  static CompactText widened(std::string_view ascii);
   CompactText(const std::u16string& text) : CompactText(std::u16string_view(text)) {}
   CompactText(const char16_t* text)
       : CompactText(text != nullptr ? CompactText(std::u16string_view(text)) : CompactText()) {}
@@ -54,19 +56,32 @@ class CompactText {
  private:
   static constexpr std::size_t kSizeUnits = 2;  // the length, as two UTF-16 units
   std::size_t size() const { return std::size_t{block_[0]} << 16 | block_[1]; }
+  // Allocates the block for `size` units, with their length and terminator; answers where the
+  // units go.
+  char16_t* allocate(std::size_t size);
 
   // The length, the characters and a terminating zero, in one allocation.
   char16_t* block_ = nullptr;
 };
 
-inline CompactText::CompactText(std::u16string_view text)
-    : block_(static_cast<char16_t*>(
-          ::operator new((kSizeUnits + text.size() + 1) * sizeof(char16_t)))) {
-  const auto size = static_cast<std::uint32_t>(text.size());
-  block_[0] = static_cast<char16_t>(size >> 16);
-  block_[1] = static_cast<char16_t>(size & 0xFFFF);
-  text.copy(block_ + kSizeUnits, text.size());
-  block_[kSizeUnits + text.size()] = u'\0';
+inline char16_t* CompactText::allocate(std::size_t size) {
+  block_ = static_cast<char16_t*>(::operator new((kSizeUnits + size + 1) * sizeof(char16_t)));
+  const auto units = static_cast<std::uint32_t>(size);
+  block_[0] = static_cast<char16_t>(units >> 16);
+  block_[1] = static_cast<char16_t>(units & 0xFFFF);
+  block_[kSizeUnits + size] = u'\0';
+  return block_ + kSizeUnits;
+}
+
+inline CompactText::CompactText(std::u16string_view text) {
+  text.copy(allocate(text.size()), text.size());
+}
+
+inline CompactText CompactText::widened(std::string_view ascii) {
+  CompactText text;
+  char16_t* units = text.allocate(ascii.size());
+  for (const char c : ascii) *units++ = static_cast<unsigned char>(c);
+  return text;
 }
 
 // For test messages: the text with every unit beyond ASCII as \uXXXX.

@@ -285,7 +285,7 @@ void QueueListing::value(const ipp::Value& v) {
   PrinterDescription& p = queues_.back();
   const auto text = [&](CompactText& into) {
     if (!v.first) return;
-    if (const auto s = stringOf(v, syntax)) into = toUtf16(*s);
+    if (const auto s = stringOf(v, syntax)) into = textOf(*s);
   };
   const auto number = [&](auto&& use) {
     if (!v.first) return;
@@ -309,7 +309,7 @@ void QueueListing::value(const ipp::Value& v) {
       printer_.named = false;
       p.printerName.reset();
       if (const auto s = stringOf(v, syntax); s && isQueueName(*s)) {
-        p.printerName = toUtf16(*s);
+        p.printerName = textOf(*s);
         printer_.named = true;
       }
       return;
@@ -322,7 +322,7 @@ void QueueListing::value(const ipp::Value& v) {
     case Field::Sheets:
       if (!v.first) return;
       p.sepFile.reset();
-      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = toUtf16(*s);
+      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s);
       return;
     case Field::State:
       return number([&](std::int32_t n) {

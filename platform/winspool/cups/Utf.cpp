@@ -1,5 +1,7 @@
 #include "platform/winspool/cups/Utf.h"
 
+#include <algorithm>
+
 namespace winspool::cups {
 namespace {
 
@@ -76,6 +78,13 @@ std::u16string toUtf16(std::string_view utf8) {
     i = next;
   }
   return out;
+}
+
+CompactText textOf(std::string_view utf8) {
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return CompactText::widened(utf8);
+  return CompactText(toUtf16(utf8));
 }
 
 std::optional<std::string> toUtf8(std::u16string_view utf16) {
