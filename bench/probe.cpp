@@ -118,10 +118,19 @@ class Probe final : public QObject {
     if (next_ == steps_.size()) {
       if (report_ != nullptr) std::fclose(report_);
       report_ = nullptr;
-      QCoreApplication::quit();
+      quitOnceLooping();
       return;
     }
     run(steps_[next_++]);
+  }
+
+  // Qt takes a quit only while the main loop runs; a window painted before it (Halvesk paints
+  // while its start-up listing waits) is asked again until it does.
+  void quitOnceLooping() {
+    auto* again = new QTimer(this);
+    connect(again, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+    again->start(1);
+    QCoreApplication::quit();
   }
 
   void run(const Step& step) {

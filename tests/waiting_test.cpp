@@ -156,6 +156,38 @@ TEST_F(WaitingTest, ACloseDuringAListingTakesTheWindowAwayAndEndsTheProgramAtOnc
   EXPECT_TRUE(spooler->calls().empty());
 }
 
+// The application told to quit (QCoreApplication::quit, as a session's end does) while a click's
+// listing waits: Qt closes the windows first, so the listing is abandoned as for a close and the
+// program ends at once.
+TEST_F(WaitingTest, AQuitDuringAWaitEndsTheProgramAtOnce) {
+  spooler->printers = {printerNamed(u"a")};
+  vcl::TApplication application;
+  QuendralUnit::TForm1* form = nullptr;
+  application.CreateForm(form);
+  Clock::time_point quit;
+  at(100ms, form->widget(), [&] {
+    spooler->holdNext(Op::Enumerate);
+    testsupport::press(*form->Button1);
+  });
+  at(400ms, form->widget(), [&] {
+    quit = Clock::now();
+    QCoreApplication::quit();
+  });
+  // Only if the quit were not taken: ends the held call, which ends the test in any case.
+  bool rescued = false;
+  at(5000ms, form->widget(), [&, spooler = spooler] {
+    rescued = true;
+    spooler->release();
+  });
+  application.Run();
+
+  EXPECT_FALSE(rescued) << "the wait went on after the quit";
+  EXPECT_LT(Clock::now() - quit, 500ms);
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_EQ(form->ListBox1->Items->Count(), 0) << "the handler was unwound";
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(WaitingTest, ACloseDuringAPauseWaitsForItThenEndsWithoutItsBox) {
   spooler->printers = {printerNamed(u"a")};
   vcl::TApplication application;
