@@ -11,8 +11,13 @@ SPOOLER_PUBLIC = {"platform/winspool/winspool.h", "platform/winspool/SizedQuery.
                   "platform/winspool/Waiting.h"}
 
 
+# The Qt part of winapi: the message boxes and the hiding of top-level windows.
+MESSAGEBOX = {"platform/winapi/MessageBox.cpp", "platform/winapi/Withdraw.h",
+              "platform/winapi/Withdraw.cpp"}
+
+
 def layer(path: str) -> str:
-    if path == "platform/winapi/MessageBox.cpp":
+    if path in MESSAGEBOX:
         return "messagebox"
     for prefix, name in [
         ("platform/winspool/cups/", "cups"),
@@ -30,11 +35,11 @@ def layer(path: str) -> str:
 # Which layers each layer may include; "spooler-api" is the spooler's public headers.
 ALLOWED = {
     "winapi": {"winapi"},
-    "messagebox": {"winapi"},
+    "messagebox": {"messagebox", "winapi"},
     "spooler": {"spooler", "spooler-api", "winapi"},
     "cups": {"cups", "spooler", "spooler-api", "winapi"},
     "memory": {"memory", "spooler", "spooler-api", "winapi"},
-    "vcl": {"vcl", "spooler-api", "winapi"},
+    "vcl": {"vcl", "spooler-api", "winapi", "messagebox"},
     "frame": {"frame", "vcl", "spooler-api", "winapi"},
 }
 # Layers that compile without Qt.

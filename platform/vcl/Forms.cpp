@@ -1,6 +1,7 @@
 #include "platform/vcl/Forms.h"
 
 #include "platform/vcl/ResizeNotifying.h"
+#include "platform/winapi/Withdraw.h"
 #include "platform/winapi/winuser.h"
 
 #include <QAccessible>
@@ -113,9 +114,9 @@ class FormWindow;
 QAccessibleInterface* formAccessible(const QString&, QObject* object);
 
 // The form's top-level window.
-class FormWindow final : public DockSurface {
+class FormWindow final : public winapi::Withdrawing<DockSurface> {
  public:
-  explicit FormWindow(TForm* form) : DockSurface(nullptr), form_(form) {
+  explicit FormWindow(TForm* form) : Withdrawing(nullptr), form_(form) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Form1"));
@@ -173,6 +174,7 @@ TForm::TForm() : TWinControl(nullptr, new FormWindow(this)) {
 
 TForm::~TForm() {
   for (const auto& control : components_) control->widget()->blockSignals(true);
+  widget()->hide();  // a window deleted while shown would go without its own hide
   delete widget();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/winapi/winuser.h"
 
+#include "platform/winapi/Withdraw.h"
+
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -51,9 +53,9 @@ int titleBarWidth(const QString& caption, const QMargins& frame, QFont font, int
 
 // A message box as the platform draws one: at least as wide as its title bar needs for the
 // caption, and a plain OK button without an icon.
-class PlatformMessageBox final : public QMessageBox {
+class PlatformMessageBox final : public winapi::Withdrawing<QMessageBox> {
  public:
-  using QMessageBox::QMessageBox;
+  using Withdrawing::Withdrawing;
 
   // The frame extents that the window manager reported for the owner's frame: the box's own
   // frame is not there before it is shown, and a manager frames the windows of one program

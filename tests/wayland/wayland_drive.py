@@ -14,8 +14,10 @@ import os
 import select
 import socket
 import struct
+import subprocess
 import sys
 import threading
+import time
 
 sys.dont_write_bytecode = True  # nothing of this run lands in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -55,7 +57,10 @@ class Connection:
     """One client connection relayed to the compositor. It follows the objects that lead to the
     client's top-level windows: wl_display.get_registry, wl_registry.bind of xdg_wm_base,
     xdg_wm_base.get_xdg_surface, xdg_surface.get_toplevel, and each top level's title and app id;
-    wl_display.delete_id forgets an object."""
+    and the surfaces' frame callbacks: wl_registry.bind of wl_compositor, create_surface and
+    wl_surface.frame. wl_display.delete_id forgets an object. Once hold_frames() is asked, the
+    compositor's events are held back from the first frame callback's done event on, until
+    release()."""
     DISPLAY = 1
     XDG_TOPLEVEL_CLOSE = 1
 
@@ -63,17 +68,28 @@ class Connection:
         self.client, self.server = client, server
         self.lock = threading.Lock()  # the client's stream is written whole messages at a time
         self.registries, self.wm_bases, self.xdg_surfaces = set(), set(), set()
+        self.compositors, self.surfaces, self.callbacks = set(), set(), set()
         self.toplevels = {}  # object id -> {"title": ..., "app_id": ...}
         self.requests, self.events = Messages(), Messages()
         self.fds_to_client = []
+        self.holding = False
+        self.held, self.held_fds = b"", []
+        self.destroyed_toplevels = 0
 
     def request(self, obj, opcode, body):
         if obj == self.DISPLAY and opcode == 1:
             self.registries.add(struct.unpack_from("<I", body)[0])
         elif obj in self.registries and opcode == 0:
             interface, offset = wayland_string(body, 4)
-            if interface == "xdg_wm_base":
-                self.wm_bases.add(struct.unpack_from("<I", body, offset + 4)[0])
+            bound = {"xdg_wm_base": self.wm_bases, "wl_compositor": self.compositors}
+            if interface in bound:
+                bound[interface].add(struct.unpack_from("<I", body, offset + 4)[0])
+        elif obj in self.compositors and opcode == 0:
+            self.surfaces.add(struct.unpack_from("<I", body)[0])
+        elif obj in self.surfaces and opcode == 3:
+            self.callbacks.add(struct.unpack_from("<I", body)[0])
+        elif obj in self.toplevels and opcode == 0:
+            self.destroyed_toplevels += 1
         elif obj in self.wm_bases and opcode == 2:
             self.xdg_surfaces.add(struct.unpack_from("<I", body)[0])
         elif obj in self.xdg_surfaces and opcode == 1:
@@ -82,7 +98,8 @@ class Connection:
             self.toplevels[obj]["title" if opcode == 2 else "app_id"] = wayland_string(body, 0)[0]
 
     def forget(self, obj):
-        for objects in (self.registries, self.wm_bases, self.xdg_surfaces):
+        for objects in (self.registries, self.wm_bases, self.xdg_surfaces, self.compositors,
+                        self.surfaces, self.callbacks):
             objects.discard(obj)
         self.toplevels.pop(obj, None)
 
@@ -111,14 +128,36 @@ class Connection:
         go between any two of them."""
         self.fds_to_client += fds
         whole = b""
-        for obj, opcode, body, raw in self.events.feed(data):
-            if obj == self.DISPLAY and opcode == 1:
-                self.forget(struct.unpack_from("<I", body)[0])
-            whole += raw
-        if whole:
-            with self.lock:
-                self.send(self.client, whole, self.fds_to_client)
-            self.fds_to_client = []
+        with self.lock:
+            for obj, opcode, body, raw in self.events.feed(data):
+                if self.holding and (self.held or (obj in self.callbacks and opcode == 0)):
+                    self.held += raw
+                    continue
+                if obj == self.DISPLAY and opcode == 1:
+                    self.forget(struct.unpack_from("<I", body)[0])
+                whole += raw
+            if whole:
+                self.send(self.client, whole, [] if self.held else self.fds_to_client)
+            if self.held:
+                self.held_fds += self.fds_to_client
+            if whole or self.held:
+                self.fds_to_client = []
+
+    def hold_frames(self):
+        with self.lock:
+            self.holding = True
+
+    def release(self):
+        """Passes the events held back on and stops holding."""
+        with self.lock:
+            self.holding = False
+            held, self.held = self.held, b""
+            for obj, opcode, body, _ in Messages().feed(held):
+                if obj == self.DISPLAY and opcode == 1:
+                    self.forget(struct.unpack_from("<I", body)[0])
+            if held:
+                self.send(self.client, held, self.held_fds)
+            self.held_fds = []
 
     @staticmethod
     def send(target, data, fds):
@@ -166,6 +205,20 @@ class WaylandRelay:
 
     def close_window(self, title):
         return any(c.close_window(title) for c in self.connections)
+
+    def hold_frames(self):
+        for connection in self.connections:
+            connection.hold_frames()
+
+    def holds_a_frame(self):
+        return any(connection.held for connection in self.connections)
+
+    def release(self):
+        for connection in self.connections:
+            connection.release()
+
+    def destroyed_toplevels(self):
+        return sum(connection.destroyed_toplevels for connection in self.connections)
 
 
 # ---- The tool on Wayland
@@ -233,13 +286,35 @@ def on_wayland(tool, name, press=True):
         PRESSES[name](tool)
 
 
+def closed_with_a_frame_due(tool, name):
+    """The compositor asks the window to close before it has shown the window's last frame: the
+    window stays until the frame is shown, then goes, and the program ends by itself."""
+    on_wayland(tool, name)
+    tool.relay.hold_frames()
+    PRESSES[name](tool)  # the window paints anew
+    wait_for("a frame that the compositor holds back", tool.relay.holds_a_frame)
+    check(tool.ask_close(), "no window to close")
+    time.sleep(0.5)  # the close is the program's to handle meanwhile
+    check(tool.relay.destroyed_toplevels() == 0, "the window went before its frame was shown")
+    tool.relay.release()
+    try:
+        tool.process.wait(timeout=drive.TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{tool.name} did not end once its frame was shown") from None
+
+
 def main():
-    """wayland_drive.py TOOL PROGRAM [--at-once]: with --at-once the window is closed as soon as
-    it carries its name, while the compositor's first events are still arriving."""
+    """wayland_drive.py TOOL PROGRAM [--at-once | --frame-due]: with --at-once the window is
+    closed as soon as it carries its name, while the compositor's first events are still
+    arriving; with --frame-due while the compositor holds back the window's frame."""
     name, program = sys.argv[1:3]
-    press = sys.argv[3:] != ["--at-once"]
+    mode = sys.argv[3] if len(sys.argv) > 3 else None
     tool = WaylandTool(program, WaylandRelay())
-    return drive.run(tool, lambda tool: on_wayland(tool, name, press), " on Wayland")
+    if mode == "--frame-due":
+        scenario = lambda tool: closed_with_a_frame_due(tool, name)  # noqa: E731
+        scenario.ends_program = True
+        return drive.run(tool, scenario, " on Wayland")
+    return drive.run(tool, lambda tool: on_wayland(tool, name, mode != "--at-once"), " on Wayland")
 
 
 if __name__ == "__main__":
