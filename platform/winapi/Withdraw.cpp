@@ -35,9 +35,7 @@ class UpdateCatcher final : public QObject {
   bool done_ = false;
 };
 
-bool onWayland() {
-  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 }  // namespace
 
