@@ -8,6 +8,8 @@
 //                             message box that the click opens is closed once it is painted,
 //                             and then the step is done
 //                   down      presses the arrow-down key in the window's list box
+//                   listed    waits for a paint in which the window shows entries (a program
+//                             that lists at start paints while it waits for the answer)
 //                 STEP*K repeats a step K times. No steps: quit after the first paint.
 //   PROBE_REPORT  a file that gets a line "start - SHOWN" at the end of the first paint, then one
 //                 line per step: the step, the microseconds from its action to the end of the
@@ -36,7 +38,7 @@
 namespace {
 
 struct Step {
-  enum Kind { Press, Down } kind;
+  enum Kind { Press, Down, Listed } kind;
   int button = 0;  // 1-based, for Press
   QString text;
 };
@@ -51,6 +53,8 @@ std::vector<Step> parseSteps(const QString& text) {
     if (repeated[0].startsWith(QLatin1String("press:"))) {
       step.kind = Step::Press;
       step.button = repeated[0].mid(6).toInt();
+    } else if (repeated[0] == QLatin1String("listed")) {
+      step.kind = Step::Listed;
     } else if (repeated[0] != QLatin1String("down")) {
       std::fprintf(stderr, "probe: unknown step %s\n", qPrintable(word));
       std::_Exit(2);
@@ -106,6 +110,10 @@ class Probe final : public QObject {
 
   // The end of the paint that the last step (or the start) waited for.
   void painted() {
+    if (next_ > 0 && steps_[next_ - 1].kind == Step::Listed && shown() == QLatin1String("0")) {
+      awaitingPaint_ = true;
+      return;
+    }
     if (next_ == 0) {
       write(QStringLiteral("start - %1").arg(shown()));
     } else {
@@ -141,6 +149,10 @@ class Probe final : public QObject {
       const QList<QPushButton*> buttons = window_->findChildren<QPushButton*>();
       if (step.button < 1 || step.button > buttons.size()) fail("no such button");
       buttons[step.button - 1]->click();
+    } else if (step.kind == Step::Listed) {
+      stepping_ = false;
+      QTimer::singleShot(0, this, [this] { painted(); });
+      return;
     } else {
       auto* list = window_->findChild<QListWidget*>();
       if (list == nullptr) fail("no list box");
