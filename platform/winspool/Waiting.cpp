@@ -56,6 +56,11 @@ void PendingCall::block() const {
   ended_.wait(lock, [this] { return finished_; });
 }
 
+bool PendingCall::blockFor(std::chrono::microseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return ended_.wait_for(lock, limit, [this] { return finished_; });
+}
+
 Waiter setWaiter(Waiter waiter) {
   Waiter previous = std::move(installed());
   installed() = std::move(waiter);
@@ -63,6 +68,7 @@ Waiter setWaiter(Waiter waiter) {
 }
 
 void waitFor(PendingCall& call) {
+  if (call.blockFor(kBriefWait)) return;
   if (const Waiter& waiter = installed()) waiter(call);
   call.block();  // a waiter that returned early still leaves the call ended
 }

@@ -3,6 +3,7 @@
 // installs (a window that waits goes on painting), or blocks when none is installed.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -33,6 +34,8 @@ class PendingCall {
 
   // Waits on this thread until the call has finished.
   void block() const;
+  // Waits on this thread up to `limit`; true once the call has finished.
+  bool blockFor(std::chrono::microseconds limit) const;
 
  private:
   const bool abandonable_;
@@ -51,7 +54,11 @@ using Waiter = std::function<void(PendingCall& call)>;
 // previous one.
 Waiter setWaiter(Waiter waiter);
 
-// Waits for `call` through the installed waiter.
+// A call that ends within this is waited for by blocking, before the installed waiter is asked:
+// an answer that quick costs less than a waiter's setting up, and a window misses no frame.
+inline constexpr std::chrono::milliseconds kBriefWait{4};
+
+// Waits for `call`: briefly by blocking, then through the installed waiter.
 void waitFor(PendingCall& call);
 
 }  // namespace winspool
