@@ -172,11 +172,12 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
 
 void winspool::installSystemSpooler() {
   // Only a libcups that is already in the process can hold a server or an encryption setting
-  // looked up before; the next request looks both up again.
+  // looked up before; the next request looks both up again, on this thread and the exchanges'.
   if (const cups::Library* loaded = cups::loadedLibrary()) {
     loaded->cupsSetServer(nullptr);
     loaded->cupsSetEncryption(static_cast<http_encryption_t>(-1));
   }
+  cups::lookUpSettingsAgain();
   installBackend(std::make_shared<cups::CupsSpooler>());
 }
 

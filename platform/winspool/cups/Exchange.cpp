@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -346,6 +347,73 @@ DWORD errorForHttp(http_status_t status) {
   }
 }
 
+// Bumped by lookUpSettingsAgain(); a worker that has seen an older one resets its settings.
+std::atomic<unsigned> settingsAge{0};
+
+// The threads that do the exchanges. An idle one takes the next exchange, else a new one starts,
+// so that an exchange left to end by itself never holds up the next. Idle threads stay for the
+// next click: starting one costs more than a local answer.
+class Workers {
+ public:
+  // The workers of this process; a child made by fork starts its own. Never destroyed, as the
+  // guard.
+  static Workers& instance() {
+    static std::mutex creating;
+    static Workers* workers = nullptr;
+    static pid_t owner = 0;
+    std::lock_guard lock(creating);
+    if (workers == nullptr || owner != getpid()) {
+      workers = new Workers;
+      owner = getpid();
+    }
+    return *workers;
+  }
+
+  // Runs `job` on a worker; throws std::system_error when a thread is needed and none can be had.
+  void post(const Library& cups, std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (jobs_.size() <= idle_) {
+      ready_.notify_one();
+      return;
+    }
+    try {
+      std::thread([this, &cups] { serve(cups); }).detach();
+    } catch (const std::system_error&) {
+      jobs_.pop_back();
+      throw;
+    }
+  }
+
+ private:
+  Workers() = default;
+
+  [[noreturn]] void serve(const Library& cups) {
+    unsigned seen = settingsAge.load();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [this] { return !jobs_.empty(); });
+      --idle_;
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      if (const unsigned age = settingsAge.load(); age != seen) {
+        cups.cupsSetServer(nullptr);
+        cups.cupsSetEncryption(static_cast<http_encryption_t>(-1));
+        seen = age;
+      }
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::size_t idle_ = 0;
+};
+
 // The exchange and what it hands back, shared by the caller and the thread that does it.
 struct Job {
   explicit Job(Waiting waiting) : call(waiting == Waiting::Abandonable) {}
@@ -427,6 +495,8 @@ void work(const Library& cups, Job& job) {
 
 }  // namespace
 
+void lookUpSettingsAgain() { ++settingsAge; }
+
 DWORD exchange(const std::string& resource, const std::string& message,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
@@ -440,12 +510,10 @@ DWORD exchange(const std::string& resource, const std::string& message,
   job->id = Guard::instance().add(job->meter);
   job->call.onAbandon([id = job->id] { Guard::instance().stop(id, Bound::Abandoned); });
   try {
-    // libcups keeps its settings per thread (server, encryption, password callback): a thread
-    // of its own for each exchange reads them afresh.
-    std::thread([cups, job] {
+    Workers::instance().post(*cups, [cups, job] {
       work(*cups, *job);
       job->call.finish();
-    }).detach();
+    });
   } catch (const std::system_error&) {
     work(*cups, *job);
     job->call.finish();

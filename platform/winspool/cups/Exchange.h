@@ -46,11 +46,15 @@ enum class Waiting {
 // encryption upgrade, and a request is sent at most twice. 401 and 403 give
 // ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, any other HTTP status but 200, a
 // broken or oversized response and a passed bound RPC_S_SERVER_UNAVAILABLE.
-// Everything libcups does for it happens on a thread of its own, while the calling thread
+// Everything libcups does for it happens on another thread, while the calling thread
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
 // thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
 // exchange writes one line about itself to standard error.
 DWORD exchange(const std::string& resource, const std::string& message,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status);
+
+// libcups keeps its server and encryption settings per thread: every later exchange looks them
+// up afresh (the environment, client.conf).
+void lookUpSettingsAgain();
 
 }  // namespace winspool::cups
