@@ -1,5 +1,6 @@
 #include "platform/winspool/Waiting.h"
 
+#include <thread>
 #include <utility>
 
 namespace winspool {
@@ -45,6 +46,7 @@ void PendingCall::onAbandon(std::function<void()> stop) {
 void PendingCall::finish() {
   std::lock_guard lock(mutex_);
   finished_ = true;
+  finishedFlag_.store(true, std::memory_order_release);
   stop_ = nullptr;
   // Under the lock, so that a waiter that has cleared its wake-up is never called after.
   if (wake_) std::exchange(wake_, nullptr)();
@@ -56,9 +58,14 @@ void PendingCall::block() const {
   ended_.wait(lock, [this] { return finished_; });
 }
 
-bool PendingCall::blockFor(std::chrono::microseconds limit) const {
-  std::unique_lock lock(mutex_);
-  return ended_.wait_for(lock, limit, [this] { return finished_; });
+bool PendingCall::spinFor(std::chrono::microseconds limit) const {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + limit;
+  while (!finishedFlag_.load(std::memory_order_acquire)) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::yield();  // a single core goes on with the call's thread
+  }
+  return true;
 }
 
 Waiter setWaiter(Waiter waiter) {
@@ -68,7 +75,7 @@ Waiter setWaiter(Waiter waiter) {
 }
 
 void waitFor(PendingCall& call) {
-  if (call.blockFor(kBriefWait)) return;
+  if (call.spinFor(kBriefWait)) return;
   if (const Waiter& waiter = installed()) waiter(call);
   call.block();  // a waiter that returned early still leaves the call ended
 }

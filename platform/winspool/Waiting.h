@@ -3,6 +3,7 @@
 // installs (a window that waits goes on painting), or blocks when none is installed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -34,14 +35,15 @@ class PendingCall {
 
   // Waits on this thread until the call has finished.
   void block() const;
-  // Waits on this thread up to `limit`; true once the call has finished.
-  bool blockFor(std::chrono::microseconds limit) const;
+  // Waits on this thread up to `limit`, spinning; true once the call has finished.
+  bool spinFor(std::chrono::microseconds limit) const;
 
  private:
   const bool abandonable_;
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
   bool finished_ = false;
+  std::atomic<bool> finishedFlag_{false};  // finished_, for spinFor without the lock
   std::function<void()> wake_;
   std::function<void()> stop_;
 };
@@ -54,11 +56,12 @@ using Waiter = std::function<void(PendingCall& call)>;
 // previous one.
 Waiter setWaiter(Waiter waiter);
 
-// A call that ends within this is waited for by blocking, before the installed waiter is asked:
-// an answer that quick costs less than a waiter's setting up, and a window misses no frame.
+// A call that ends within this is waited for by spinning, before the installed waiter is asked:
+// being woken, or setting a waiter up, costs more than such a local answer takes, and a window
+// misses no frame for it.
 inline constexpr std::chrono::milliseconds kBriefWait{4};
 
-// Waits for `call`: briefly by blocking, then through the installed waiter.
+// Waits for `call`: briefly by spinning, then through the installed waiter.
 void waitFor(PendingCall& call);
 
 }  // namespace winspool

@@ -28,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
 // How often the progress of a body is sampled: a stalled one is cut within this of its window.
 constexpr auto kSampleEvery = std::chrono::milliseconds(250);
+// How long the guard goes on looking after the last exchange ended, for the next click's.
+constexpr auto kGuardLinger = std::chrono::seconds(2);
 
 // Which bound ended an exchange.
 enum class Bound { None, Silence, Head, Floor, Backstop, Abandoned };
@@ -99,7 +101,7 @@ class Guard {
     Watched& w = watched_[id];
     w.meter = std::move(meter);
     w.started = Clock::now();
-    woken_.notify_one();
+    wake(w.started + kBackstop);
     return id;
   }
 
@@ -117,7 +119,14 @@ class Guard {
     w.phase = phase;
     w.since = Clock::now();
     w.samples.assign(1, {w.since, w.meter->bytes.load()});
-    woken_.notify_one();
+    switch (phase) {
+      case Phase::Quiet:
+        return wake(w.started + kBackstop);
+      case Phase::Head:
+        return wake(w.since + kProgressWindow);
+      case Phase::Body:
+        return wake(w.since + kSampleEvery);
+    }
   }
 
   // Ends the exchange now.
@@ -147,6 +156,13 @@ class Guard {
 
   Guard() {
     std::thread([this] { run(); }).detach();
+  }
+
+  // Wakes the guard if it would otherwise look later than `due`. Waking another thread costs the
+  // caller more than a local answer takes, so the guard looks every kSampleEvery while exchanges
+  // run, and for a while after the last one, and is then seldom woken.
+  void wake(Clock::time_point due) {
+    if (due < lookAt_) woken_.notify_one();
   }
 
   static void expire(Watched& w, Bound bound) {
@@ -187,22 +203,27 @@ class Guard {
 
   void run() {
     std::unique_lock lock(mutex_);
+    Clock::time_point lastWatched = Clock::now();
     for (;;) {
       const auto now = Clock::now();
-      std::optional<Clock::time_point> next;
+      Clock::time_point next = now + kSampleEvery;
       for (auto& [id, w] : watched_) {
-        if (const auto due = check(w, now); due && (!next || *due < *next)) next = due;
+        if (const auto due = check(w, now)) next = std::min(next, *due);
       }
-      if (next) {
-        woken_.wait_until(lock, *next);
-      } else {
+      if (!watched_.empty()) lastWatched = now;
+      if (watched_.empty() && now - lastWatched >= kGuardLinger) {
+        lookAt_ = Clock::time_point::max();
         woken_.wait(lock);
+      } else {
+        lookAt_ = next;
+        woken_.wait_until(lock, next);
       }
     }
   }
 
   std::mutex mutex_;
   std::condition_variable woken_;
+  Clock::time_point lookAt_ = Clock::time_point::min();  // when the guard looks next
   std::map<std::uint64_t, Watched> watched_;
   std::uint64_t last_ = 0;
 };
