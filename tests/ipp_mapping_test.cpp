@@ -42,10 +42,11 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"bytes that never start a sequence", "\xF5\xFF", u"\uFFFD\uFFFD"},
   };
+  winspool::TextStore store;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(winspool::cups::textOf(c.utf8), winspool::CompactText(c.utf16));
+    EXPECT_EQ(winspool::cups::textOf(c.utf8, store), winspool::CompactText(c.utf16));
   }
 }
 

@@ -272,9 +272,7 @@ std::vector<const char*> everyAttribute() {
 void QueueListing::value(const ipp::Value& v) {
   if (v.group != ipp::kPrinterGroup) return;
   groupBytes_ += 5 + (v.first ? v.name.size() : 0) + v.bytes.size();
-  if (v.first) {
-    attribute_ = known(v.name);
-  }
+  if (v.first) attribute_ = known(v.name);
   if (attribute_ == nullptr) return;
   const Attribute& attribute = *attribute_;
   const Syntax syntax = attribute.syntax;
@@ -285,7 +283,7 @@ void QueueListing::value(const ipp::Value& v) {
   PrinterDescription& p = queues_.back();
   const auto text = [&](CompactText& into) {
     if (!v.first) return;
-    if (const auto s = stringOf(v, syntax)) into = textOf(*s);
+    if (const auto s = stringOf(v, syntax)) into = textOf(*s, texts_);
   };
   const auto number = [&](auto&& use) {
     if (!v.first) return;
@@ -309,7 +307,7 @@ void QueueListing::value(const ipp::Value& v) {
       printer_.named = false;
       p.printerName.reset();
       if (const auto s = stringOf(v, syntax); s && isQueueName(*s)) {
-        p.printerName = textOf(*s);
+        p.printerName = textOf(*s, texts_);
         printer_.named = true;
       }
       return;
@@ -322,7 +320,7 @@ void QueueListing::value(const ipp::Value& v) {
     case Field::Sheets:
       if (!v.first) return;
       p.sepFile.reset();
-      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s);
+      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s, texts_);
       return;
     case Field::State:
       return number([&](std::int32_t n) {

@@ -47,6 +47,8 @@ class QueueListing final : public ipp::Sink {
   void groupEnd(std::uint8_t group) override;
   // Makes room, once the first printer is read, for as many as a message of this size holds.
   void expect(std::size_t bytes) override { expected_ = bytes; }
+  // The texts made so far go with the descriptions, which may move to another thread.
+  void end() override { texts_.finish(); }
 
   std::vector<PrinterDescription>& queues() { return queues_; }
 
@@ -66,6 +68,7 @@ class QueueListing final : public ipp::Sink {
   };
 
   DWORD level_;
+  TextStore texts_;  // where the descriptions' texts are made
   std::vector<PrinterDescription> queues_;
   bool started_ = false;  // the last of queues_ is the printer being read
   std::size_t expected_ = 0;

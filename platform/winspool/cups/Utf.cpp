@@ -1,7 +1,5 @@
 #include "platform/winspool/cups/Utf.h"
 
-#include <algorithm>
-
 namespace winspool::cups {
 namespace {
 
@@ -80,11 +78,21 @@ std::u16string toUtf16(std::string_view utf8) {
   return out;
 }
 
-CompactText textOf(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return CompactText::widened(utf8);
-  return CompactText(toUtf16(utf8));
+CompactText textOf(std::string_view utf8, TextStore& store) {
+  // ASCII, the usual text of a queue, widens byte by byte as it is checked.
+  char16_t* units = nullptr;
+  CompactText text = store.make(utf8.size(), units);
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::u16string wide = toUtf16(utf8);
+      text = store.make(wide.size(), units);
+      wide.copy(units, wide.size());
+      return text;
+    }
+    *units++ = byte;
+  }
+  return text;
 }
 
 std::optional<std::string> toUtf8(std::u16string_view utf16) {
