@@ -8,6 +8,7 @@
 
 #include <cups/cups.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,12 @@ class QueueListing final : public ipp::Sink {
   Printer printer_;
   // The attribute whose values are being read; null for one the layer does not read.
   const Attribute* attribute_ = nullptr;
+  // The attribute that came after each one the last time (slot 0: first in a group or after an
+  // unknown one): printers of one answer come alike, so it is compared first.
+  std::array<const Attribute*, 16> after_{};
+  std::size_t previous_ = 0;  // the slot of the attribute read last
+
+  const Attribute* lookUp(std::string_view name);
 };
 
 // Status bits from printer-state and printer-state-reasons.
