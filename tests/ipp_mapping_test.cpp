@@ -22,6 +22,9 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
       {"nothing", "", u""},
       {"ASCII", "abc", u"abc"},
       {"ASCII, then more", "abc\xC3\xA9", u"abc\u00E9"},
+      {"ASCII longer than a word", "file:///dev/null", u"file:///dev/null"},
+      {"more in the second word", "Room 101 \xC3\xA9", u"Room 101 \u00E9"},
+      {"more in the first word", "\xC3\xA9 Room 101", u"\u00E9 Room 101"},
       {"two bytes", "\xC3\xA9", u"\u00E9"},
       {"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
       {"four bytes, a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
@@ -42,10 +45,11 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"bytes that never start a sequence", "\xF5\xFF", u"\uFFFD\uFFFD"},
   };
+  winspool::TextStore store;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(toUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(winspool::cups::textOf(c.utf8), winspool::CompactText(c.utf16));
+    EXPECT_EQ(winspool::cups::textOf(c.utf8, store), winspool::CompactText(c.utf16));
   }
 }
 
@@ -233,6 +237,58 @@ TEST(DescribeQueues, BlocksOfAnySizeReadAlike) {
   for (const std::size_t block : {1, 2, 3, 7, 64}) {
     SCOPED_TRACE(block);
     EXPECT_EQ(read(bytes, block), whole);
+  }
+}
+
+// Each printer read alike whatever order its attributes come in, among names the layer does not
+// read: as the same printers read one per response, their attributes in one order.
+TEST(DescribeQueues, PrintersReadAlikeInAnyOrderOfTheirAttributes) {
+  using Attribute = std::pair<const char*, const char*>;
+  const std::vector<std::vector<Attribute>> printers = {
+      {{"printer-name", "a"}, {"printer-info", "info a"}, {"printer-location", "room a"}},
+      {{"printer-location", "room b"},
+       {"printer-uuid", "x"},
+       {"printer-name", "b"},
+       {"printer-info", "info b"}},
+      {{"printer-name", "c"}, {"printer-info", "info c"}, {"printer-location", "room c"}},
+      {{"printer-info", "info d"},
+       {"printex-name", "z"},
+       {"printer-name", "d"},
+       {"printer-more-info", "y"}},
+      {{"printer-name", "e"}, {"printer-location", "room e"}, {"printer-info", "info e"}},
+  };
+  const auto response = [](const std::vector<std::vector<Attribute>>& groups) {
+    std::unique_ptr<ipp_t, IppDelete> ipp(ippNew());
+    ippAddString(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
+                 "utf-8");
+    for (const auto& group : groups) {
+      if (&group != &groups.front()) ippAddSeparator(ipp.get());
+      for (const auto& [name, value] : group) {
+        const bool info = std::string_view(name) == "printer-info" ||
+                          std::string_view(name) == "printer-location";
+        ippAddString(ipp.get(), IPP_TAG_PRINTER, info ? IPP_TAG_TEXT : IPP_TAG_NAME, name, nullptr,
+                     value);
+      }
+    }
+    return ipp;
+  };
+  const std::vector<PrinterDescription> together = describeQueues(response(printers).get());
+  ASSERT_EQ(together.size(), printers.size());
+  for (std::size_t i = 0; i < printers.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::vector<Attribute> ordered = printers[i];
+    std::erase_if(ordered, [](const Attribute& a) {
+      return std::string_view(a.first) == "printer-uuid" ||
+             std::string_view(a.first) == "printex-name" ||
+             std::string_view(a.first) == "printer-more-info";
+    });
+    std::sort(ordered.begin(), ordered.end(), [](const Attribute& a, const Attribute& b) {
+      return std::string_view(a.first) < std::string_view(b.first);
+    });
+    const std::vector<PrinterDescription> alone = describeQueues(response({ordered}).get());
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(together[i], alone[0]);
+    EXPECT_EQ(*together[i].comment, u"info " + std::u16string(1, static_cast<char16_t>(u'a' + i)));
   }
 }
 

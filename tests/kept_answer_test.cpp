@@ -28,11 +28,7 @@ EnumRequest second(DWORD flags, winspool::CompactText name, DWORD level, DWORD s
           .bufferSize = size};
 }
 
-KeptAnswer::Packed packed() {
-  KeptAnswer::Packed p{std::make_unique<BYTE[]>(kNeeded), kNeeded, kQueues.size()};
-  winspool::pack(4, kQueues, p.bytes.get());
-  return p;
-}
+KeptAnswer::Selected selected() { return {kQueues, kNeeded}; }
 
 TEST(KeptAnswer, ServesOnlyTheMatchingSecondCallInTime) {
   struct Case {
@@ -55,12 +51,12 @@ TEST(KeptAnswer, ServesOnlyTheMatchingSecondCallInTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KeptAnswer kept;
-    kept.keep(kFirst, packed(), start);
+    kept.keep(kFirst, selected(), start);
     const auto answer = kept.take(c.request, start + c.after);
     ASSERT_EQ(answer.has_value(), c.served);
     if (answer) {
       ASSERT_EQ(answer->size, kNeeded);
-      EXPECT_EQ(answer->count, kQueues.size());
+      EXPECT_EQ(answer->printers, kQueues);
     }
   }
 }
@@ -68,15 +64,15 @@ TEST(KeptAnswer, ServesOnlyTheMatchingSecondCallInTime) {
 TEST(KeptAnswer, ServesOnceAndAnyCallDropsIt) {
   const auto now = KeptAnswer::Clock::now();
   KeptAnswer kept;
-  kept.keep(kFirst, packed(), now);
+  kept.keep(kFirst, selected(), now);
   EXPECT_TRUE(kept.take(second(0x6, {}, 4, kNeeded), now));
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "served twice";
 
-  kept.keep(kFirst, packed(), now);
+  kept.keep(kFirst, selected(), now);
   EXPECT_FALSE(kept.take(second(0x2, {}, 4, kNeeded), now));
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "kept past a call that missed";
 
-  kept.keep(second(0x6, {}, 4, kNeeded), packed(), now);
+  kept.keep(second(0x6, {}, 4, kNeeded), selected(), now);
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "kept a call with a buffer";
 }
 
@@ -105,13 +101,13 @@ TEST(KeptAnswer, AnOpenedPrintersDescriptionServesItsHandlesQueries) {
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now));
   EXPECT_FALSE(kept.describe(first, false, now)) << "kept past an enumeration";
 
-  kept.keep(kFirst, packed(), now);
+  kept.keep(kFirst, selected(), now);
   EXPECT_FALSE(kept.describe(first, false, now));
   EXPECT_FALSE(kept.take(second(0x6, {}, 4, kNeeded), now)) << "kept past a printer's query";
 }
 
 // The front: a backend that keeps answers is asked once per sized query, and the second call's
-// records, copied from the kept answer, point into the caller's buffer.
+// records, packed from the kept answer, point into the caller's buffer.
 TEST(KeptAnswer, FrontAsksAKeepingBackendOncePerSizedQuery) {
   for (const bool keeps : {false, true}) {
     SCOPED_TRACE(keeps ? "keeps answers" : "answers every call");

@@ -5,6 +5,7 @@
 #include "platform/winspool/winspool.h"
 #include "tests/support/Fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -343,19 +344,17 @@ TEST(PackingReleasing, LaysOutWhatPackDoesAndEmptiesTheDescriptions) {
     SCOPED_TRACE(level);
     std::vector<PrinterDescription> printers(40, fullPrinter());
     const std::size_t size = winspool::packedSize(level, printers);
-    std::vector<BYTE> packed(size), released(size);
-    winspool::pack(level, printers, packed.data());
+    // Both at the same place: the same records with their strings at the same offsets.
+    std::vector<BYTE> place(size);
+    winspool::pack(level, printers, place.data());
+    const std::vector<BYTE> fromPack = place;
     const std::size_t textBytes =
         size - winspool::packedSize(level, std::vector<PrinterDescription>(printers.size()));
+    std::fill(place.begin(), place.end(), BYTE{0});  // as the records' padding is
     releases = 0;
-    winspool::packReleasing(level, printers, released.data(), textBytes / 4, countRelease);
+    winspool::packReleasing(level, printers, place.data(), textBytes / 4, countRelease);
     EXPECT_EQ(releases, 4);
     for (const PrinterDescription& p : printers) EXPECT_EQ(p, PrinterDescription{});
-    // The same records with their strings at the same offsets: moved to one place, the same bytes.
-    std::vector<BYTE> place(size);
-    winspool::copyPacked(level, packed.data(), size, printers.size(), place.data());
-    const std::vector<BYTE> fromPack = place;
-    winspool::copyPacked(level, released.data(), size, printers.size(), place.data());
     EXPECT_EQ(place, fromPack);
   }
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -109,9 +108,9 @@ struct GetRequest {
 };
 
 // Receives the printers or providers that one enumeration lists, in the spooler's order. They
-// stay the backend's, valid during the call only, and are the caller's to reorder and to empty:
-// it selects and packs them without a copy.
-using Listing = std::function<void(std::span<PrinterDescription>)>;
+// are the caller's to reorder, to empty and to take: it selects them in place and packs them, or
+// keeps them for the call that follows, without a copy.
+using Listing = std::function<void(std::vector<PrinterDescription>&)>;
 
 class Backend {
  public:

@@ -4,7 +4,7 @@
 
 namespace winspool {
 
-void KeptAnswer::keep(const EnumRequest& request, Packed answer, Clock::time_point now) {
+void KeptAnswer::keep(const EnumRequest& request, Selected answer, Clock::time_point now) {
   drop();
   if (request.hasBuffer) return;
   kept_ = Listing{request, std::move(answer)};
@@ -16,8 +16,8 @@ void KeptAnswer::keep(HANDLE handle, PrinterDescription description, Clock::time
   at_ = now;
 }
 
-std::optional<KeptAnswer::Packed> KeptAnswer::take(const EnumRequest& request,
-                                                   Clock::time_point now) {
+std::optional<KeptAnswer::Selected> KeptAnswer::take(const EnumRequest& request,
+                                                     Clock::time_point now) {
   auto kept = std::exchange(kept_, std::monostate{});
   auto* listing = std::get_if<Listing>(&kept);
   if (listing == nullptr || !request.hasBuffer || !fresh(now)) return std::nullopt;

@@ -11,8 +11,9 @@
 #include "platform/winspool/Backend.h"
 
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <variant>
+#include <vector>
 
 namespace winspool {
 
@@ -23,22 +24,21 @@ class KeptAnswer {
   // How long a kept answer may serve.
   static constexpr Clock::duration kMaxAge = std::chrono::seconds(1);
 
-  // Records laid out by the packing core.
-  struct Packed {
-    std::unique_ptr<BYTE[]> bytes;
+  // An enumeration's selected printers, and the bytes that the packing core lays them out in.
+  struct Selected {
+    std::vector<PrinterDescription> printers;
     std::size_t size = 0;
-    std::size_t count = 0;
   };
 
   // Keeps the answer to an enumeration's call without buffer; any other call keeps nothing.
-  void keep(const EnumRequest& request, Packed answer, Clock::time_point now);
+  void keep(const EnumRequest& request, Selected answer, Clock::time_point now);
 
   // Keeps what opening the printer of `handle` read, for the queries on that handle.
   void keep(HANDLE handle, PrinterDescription description, Clock::time_point now);
 
   // The kept enumeration, once, for a call with a buffer that has the kept call's flags, name and
   // level; a buffer too small for it fails as it would have for a fresh answer. Drops what is kept.
-  std::optional<Packed> take(const EnumRequest& request, Clock::time_point now);
+  std::optional<Selected> take(const EnumRequest& request, Clock::time_point now);
 
   // The kept description of the printer of `handle`: kept on for a call without buffer, ended
   // by a call with one. A call on another handle, or too late, drops it and gets nothing.
@@ -50,7 +50,7 @@ class KeptAnswer {
  private:
   struct Listing {
     EnumRequest request;
-    Packed answer;
+    Selected answer;
   };
   struct Printer {
     HANDLE handle;

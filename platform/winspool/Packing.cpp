@@ -108,24 +108,6 @@ inline void fill(Record& r, const PrinterDescription& p, StringArea& s, FieldLis
   }
 }
 
-// Moves the string pointers of `count` records of level `L`, copied from `from`, to `buffer`.
-template <class L>
-void relocate(BYTE* buffer, std::size_t count, const BYTE* from) {
-  auto* records = reinterpret_cast<typename L::Record*>(buffer);
-  for (std::size_t i = 0; i < count; ++i) {
-    eachField<L>([&]<class Field>(Field) {
-      if constexpr (std::is_same_v<std::remove_cv_t<decltype(Field::source)>,
-                                   CompactText PrinterDescription::*>) {
-        LPWSTR& s = records[i].*Field::member;
-        if (s == nullptr) return;
-        const auto offset =
-            reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(from);
-        s = reinterpret_cast<LPWSTR>(buffer + offset);
-      }
-    });
-  }
-}
-
 // Empties each description once packed (packReleasing), reporting the bytes of texts let go.
 struct Release {
   std::size_t every;
@@ -196,16 +178,6 @@ void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* bu
                    std::size_t every, void (*released)()) {
   Release release{every, released};
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max(), &release);
-}
-
-void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count,
-                BYTE* buffer) {
-  std::memcpy(buffer, packed, size);
-  relocatePacked(level, buffer, count, packed);
-}
-
-void relocatePacked(DWORD level, BYTE* buffer, std::size_t count, const BYTE* packed) {
-  withLevel(level, [&]<class L>(L) { relocate<L>(buffer, count, packed); });
 }
 
 BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE buffer, DWORD cbBuf,

@@ -23,13 +23,6 @@ void pack(DWORD level, std::span<const PrinterDescription> printers, BYTE* buffe
 void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* buffer,
                    std::size_t every, void (*released)());
 
-// Copies `count` records that pack() laid out at `packed`, `size` bytes in all, to `buffer`,
-// their string pointers moved with them.
-void copyPacked(DWORD level, const BYTE* packed, std::size_t size, std::size_t count, BYTE* buffer);
-
-// Moves the string pointers of `count` records copied to `buffer` from `packed` along with them.
-void relocatePacked(DWORD level, BYTE* buffer, std::size_t count, const BYTE* packed);
-
 // The sized-buffer contract: when `cbBuf` holds them, packs the descriptions, sets the needed
 // size and the record count (pcReturned may be null) and succeeds; otherwise sets the needed size
 // and fails with ERROR_INSUFFICIENT_BUFFER. Nothing to return succeeds with 0 bytes needed.

@@ -21,7 +21,8 @@ namespace {
 class EmptySpooler final : public Backend {
  public:
   DWORD enumerate(const EnumRequest&, const Listing& listed) override {
-    listed({});
+    std::vector<PrinterDescription> none;
+    listed(none);
     return ERROR_SUCCESS;
   }
   std::vector<ProviderRule> providerRules() const override { return {}; }
@@ -57,52 +58,29 @@ class HandleTable {
   std::map<HANDLE, OpenPrinter> entries_;
 };
 
-// A listing of a keeping backend with more printers than this hands the heap it took back to
-// the system at once, so that the listing and the caller's buffer never take memory together.
-constexpr std::size_t kTrimAbove = 1000;
-// While a big answer is packed, or copied into the caller's buffer, the memory of what is done
+// While a big kept answer is packed into the caller's buffer, the memory of the descriptions done
 // goes back to the system after each stretch of this size: an answer is held in one form at a
 // time, plus a stretch.
 constexpr std::size_t kReleaseStretch = 8u << 20;
 
 void releaseFreed() { malloc_trim(0); }
 
-// Copies the kept answer into `buffer`, handing the kept pages back to the system as they are
-// copied; the kept bytes are not to be read again.
-void copyReleasing(DWORD level, const KeptAnswer::Packed& kept, BYTE* buffer) {
-  BYTE* const from = kept.bytes.get();
-  if (kept.size < 2 * kReleaseStretch)
-    return copyPacked(level, from, kept.size, kept.count, buffer);
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto base = reinterpret_cast<std::uintptr_t>(from);
-  std::uintptr_t released = (base + page - 1) & ~(page - 1);  // the kept block's first whole page
-  for (std::size_t at = 0; at < kept.size; at += kReleaseStretch) {
-    const std::size_t stretch = std::min(kReleaseStretch, kept.size - at);
-    std::memcpy(buffer + at, from + at, stretch);
-    const std::uintptr_t copied = (base + at + stretch) & ~(page - 1);
-    if (copied > released) {
-      madvise(reinterpret_cast<void*>(released), copied - released, MADV_DONTNEED);
-      released = copied;
-    }
-  }
-  relocatePacked(level, buffer, kept.count, from);
-}
-
 KeptAnswer& keptAnswer() {
   static KeptAnswer kept;
   return kept;
 }
 
-// A kept answer delivered under the sized-buffer contract.
-BOOL deliverKept(DWORD level, const KeptAnswer::Packed& kept, LPBYTE buffer, DWORD cbBuf,
+// A kept answer delivered under the sized-buffer contract: packed into a buffer that holds it,
+// its descriptions let go as they are laid out.
+BOOL deliverKept(DWORD level, KeptAnswer::Selected& kept, LPBYTE buffer, DWORD cbBuf,
                  LPDWORD pcbNeeded, LPDWORD pcReturned) {
   *pcbNeeded = static_cast<DWORD>(kept.size);
   if (buffer == nullptr || kept.size > cbBuf) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  copyReleasing(level, kept, buffer);
-  *pcReturned = static_cast<DWORD>(kept.count);
+  packReleasing(level, kept.printers, buffer, kReleaseStretch, releaseFreed);
+  *pcReturned = static_cast<DWORD>(kept.printers.size());
   return TRUE;
 }
 
@@ -116,43 +94,36 @@ BOOL fail(DWORD code) {
   return FALSE;
 }
 
-// What one enumeration's answer becomes: the selected printers, moved to the front in their order
-// (no second copy of them), packed and kept for the call that follows when a keeping backend
-// answers a call without buffer, else laid out in the caller's buffer.
+// What one enumeration's answer becomes: the selected printers, in their order and without a second
+// copy of them, kept for the call that follows when a keeping backend answers a call without
+// buffer, else laid out in the caller's buffer.
 class Delivery {
  public:
   Delivery(const EnumRequest& request, bool keeps, LPBYTE buffer, LPDWORD needed, LPDWORD returned)
       : request_(request), keeps_(keeps), buffer_(buffer), needed_(needed), returned_(returned) {}
 
-  void receive(std::span<PrinterDescription> listed) {
-    listed_ = listed.size();
+  void receive(std::vector<PrinterDescription>& listed) {
     const Selection& selection = request_.selection;
-    if (!selection.providers) {
-      const auto end = std::remove_if(listed.begin(), listed.end(),
-                                      [&](const auto& p) { return !selects(selection, p); });
-      listed = listed.first(static_cast<std::size_t>(end - listed.begin()));
-    }
+    if (!selection.providers)
+      std::erase_if(listed, [&](const auto& p) { return !selects(selection, p); });
     result_ = keeps_ && !request_.hasBuffer ? keep(listed) : lay(listed);
   }
 
   BOOL result() const { return result_; }
-  std::size_t listed() const { return listed_; }
 
  private:
   BOOL lay(std::span<const PrinterDescription> chosen) {
     return deliver(request_.level, chosen, buffer_, request_.bufferSize, needed_, returned_);
   }
 
-  // Without a buffer the call only tells the size, which the kept answer knows.
-  BOOL keep(std::span<PrinterDescription> chosen) {
-    KeptAnswer::Packed packed;
-    packed.size = packedSize(request_.level, chosen);
-    packed.count = chosen.size();
-    if (packed.size == 0 || packed.size > std::numeric_limits<DWORD>::max()) return lay(chosen);
-    packed.bytes = std::make_unique_for_overwrite<BYTE[]>(packed.size);
-    packReleasing(request_.level, chosen, packed.bytes.get(), kReleaseStretch, releaseFreed);
-    const BOOL told = deliverKept(request_.level, packed, nullptr, 0, needed_, returned_);
-    keptAnswer().keep(request_, std::move(packed), KeptAnswer::Clock::now());
+  // Without a buffer the call only tells the size; the printers are kept for the call that packs
+  // them.
+  BOOL keep(std::vector<PrinterDescription>& chosen) {
+    KeptAnswer::Selected kept{{}, packedSize(request_.level, chosen)};
+    if (kept.size == 0 || kept.size > std::numeric_limits<DWORD>::max()) return lay(chosen);
+    kept.printers = std::move(chosen);
+    const BOOL told = deliverKept(request_.level, kept, nullptr, 0, needed_, returned_);
+    keptAnswer().keep(request_, std::move(kept), KeptAnswer::Clock::now());
     return told;
   }
 
@@ -162,7 +133,6 @@ class Delivery {
   const LPDWORD needed_;
   const LPDWORD returned_;
   BOOL result_ = FALSE;
-  std::size_t listed_ = 0;
 };
 
 }  // namespace
@@ -206,8 +176,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
   if (selection.ok()) request.selection = selection.value();
   Delivery delivery(request, keeps, pPrinterEnum, pcbNeeded, pcReturned);
   const DWORD failed = backend().enumerate(
-      request, [&](std::span<PrinterDescription> listed) { delivery.receive(listed); });
-  if (keeps && delivery.listed() > kTrimAbove) malloc_trim(0);
+      request, [&](std::vector<PrinterDescription>& listed) { delivery.receive(listed); });
   if (failed != ERROR_SUCCESS) return fail(failed);
   if (!selection.ok()) return fail(selection.error());
   return delivery.result();

@@ -114,7 +114,8 @@ class Discard final : public ipp::Sink {
 DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) {
   const Selection& selection = request.selection;
   if (!selection.providers && !selection.printers()) {
-    listed({});
+    std::vector<PrinterDescription> none;
+    listed(none);
     return ERROR_SUCCESS;
   }
 

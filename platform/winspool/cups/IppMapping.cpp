@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -103,15 +104,42 @@ constexpr Attribute kAttributes[] = {
 };
 // clang-format on
 
+// Whether two names are equal, compared eight bytes at a time: the names are short, and a call
+// of the library's comparison costs more than the comparison.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto word = [](std::string_view s, std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, sizeof w);
+    return w;
+  };
+  if (a.size() < sizeof(std::uint64_t)) return a == b;
+  // Whole words, then the last word, which may overlap the one before it.
+  for (std::size_t at = 0; at + sizeof(std::uint64_t) < a.size(); at += sizeof(std::uint64_t)) {
+    if (word(a, at) != word(b, at)) return false;
+  }
+  const std::size_t last = a.size() - sizeof(std::uint64_t);
+  return word(a, last) == word(b, last);
+}
+
 const Attribute* known(std::string_view name) {
-  // Every name the layer reads starts "printer-" or is one of five others.
-  const bool printer = name.starts_with("printer-");
   for (const Attribute& a : kAttributes) {
-    if (a.name.size() == name.size() && a.name.starts_with("printer-") == printer && a.name == name)
-      return &a;
+    if (sameName(a.name, name)) return &a;
   }
   return nullptr;
 }
+
+}  // namespace
+
+const Attribute* QueueListing::lookUp(std::string_view name) {
+  static_assert(std::size(kAttributes) < std::tuple_size_v<decltype(after_)>);
+  const Attribute*& guess = after_[previous_];
+  if (guess == nullptr || !sameName(guess->name, name)) guess = known(name);
+  previous_ = guess != nullptr ? static_cast<std::size_t>(guess - kAttributes) + 1 : 0;
+  return guess;
+}
+
+namespace {
 
 bool asked(const Attribute& a, DWORD levelNumber) {
   bool enumerated = false;
@@ -272,9 +300,7 @@ std::vector<const char*> everyAttribute() {
 void QueueListing::value(const ipp::Value& v) {
   if (v.group != ipp::kPrinterGroup) return;
   groupBytes_ += 5 + (v.first ? v.name.size() : 0) + v.bytes.size();
-  if (v.first) {
-    attribute_ = known(v.name);
-  }
+  if (v.first) attribute_ = lookUp(v.name);
   if (attribute_ == nullptr) return;
   const Attribute& attribute = *attribute_;
   const Syntax syntax = attribute.syntax;
@@ -285,7 +311,7 @@ void QueueListing::value(const ipp::Value& v) {
   PrinterDescription& p = queues_.back();
   const auto text = [&](CompactText& into) {
     if (!v.first) return;
-    if (const auto s = stringOf(v, syntax)) into = textOf(*s);
+    if (const auto s = stringOf(v, syntax)) into = textOf(*s, texts_);
   };
   const auto number = [&](auto&& use) {
     if (!v.first) return;
@@ -309,7 +335,7 @@ void QueueListing::value(const ipp::Value& v) {
       printer_.named = false;
       p.printerName.reset();
       if (const auto s = stringOf(v, syntax); s && isQueueName(*s)) {
-        p.printerName = textOf(*s);
+        p.printerName = textOf(*s, texts_);
         printer_.named = true;
       }
       return;
@@ -322,7 +348,7 @@ void QueueListing::value(const ipp::Value& v) {
     case Field::Sheets:
       if (!v.first) return;
       p.sepFile.reset();
-      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s);
+      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s, texts_);
       return;
     case Field::State:
       return number([&](std::int32_t n) {
@@ -340,6 +366,7 @@ void QueueListing::groupEnd(std::uint8_t group) {
   if (group != ipp::kPrinterGroup || !started_) return;
   started_ = false;
   attribute_ = nullptr;
+  previous_ = 0;
   if (queues_.size() == 1 && expected_ > 0) {
     // Printers of one answer are alike: the first tells how many the message holds.
     queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.groups));

@@ -8,6 +8,7 @@
 
 #include <cups/cups.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ class QueueListing final : public ipp::Sink {
   void groupEnd(std::uint8_t group) override;
   // Makes room, once the first printer is read, for as many as a message of this size holds.
   void expect(std::size_t bytes) override { expected_ = bytes; }
+  // The texts made so far go with the descriptions, which may move to another thread.
+  void end() override { texts_.finish(); }
 
   std::vector<PrinterDescription>& queues() { return queues_; }
 
@@ -66,6 +69,7 @@ class QueueListing final : public ipp::Sink {
   };
 
   DWORD level_;
+  TextStore texts_;  // where the descriptions' texts are made
   std::vector<PrinterDescription> queues_;
   bool started_ = false;  // the last of queues_ is the printer being read
   std::size_t expected_ = 0;
@@ -73,6 +77,12 @@ class QueueListing final : public ipp::Sink {
   Printer printer_;
   // The attribute whose values are being read; null for one the layer does not read.
   const Attribute* attribute_ = nullptr;
+  // The attribute that came after each one the last time (slot 0: first in a group or after an
+  // unknown one): printers of one answer come alike, so it is compared first.
+  std::array<const Attribute*, 16> after_{};
+  std::size_t previous_ = 0;  // the slot of the attribute read last
+
+  const Attribute* lookUp(std::string_view name);
 };
 
 // Status bits from printer-state and printer-state-reasons.

@@ -105,6 +105,7 @@ std::size_t ResponseReader::parse(std::string_view data) {
       ++at;
       if (tag == kEndOfAttributes) {
         state_ = State::Complete;
+        sink_.end();
       } else {
         group_ = tag;
         name_.clear();

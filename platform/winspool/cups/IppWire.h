@@ -84,6 +84,8 @@ class Sink {
   virtual void groupEnd(std::uint8_t group) = 0;
   // The whole message's size, when the server tells it before sending it.
   virtual void expect(std::size_t /*bytes*/) {}
+  // The attributes have ended: the response is read.
+  virtual void end() {}
 };
 
 // Reads one response from consecutive blocks. Collections are skipped without recursion.

@@ -1,6 +1,7 @@
 #include "platform/winspool/cups/Utf.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace winspool::cups {
 namespace {
@@ -18,6 +19,21 @@ void appendCodePoint(std::u16string& out, char32_t c) {
 }
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Whether every byte is below 0x80, eight bytes at a time.
+bool isAscii(std::string_view s) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t at = 0;
+  for (; at + sizeof kHighBits <= s.size(); at += sizeof kHighBits) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) return false;
+  }
+  for (; at < s.size(); ++at) {
+    if (static_cast<unsigned char>(s[at]) >= 0x80) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -80,11 +96,18 @@ std::u16string toUtf16(std::string_view utf8) {
   return out;
 }
 
-CompactText textOf(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return CompactText::widened(utf8);
-  return CompactText(toUtf16(utf8));
+CompactText textOf(std::string_view utf8, TextStore& store) {
+  char16_t* units = nullptr;
+  if (!isAscii(utf8)) {
+    const std::u16string wide = toUtf16(utf8);
+    CompactText text = store.make(wide.size(), units);
+    wide.copy(units, wide.size());
+    return text;
+  }
+  // ASCII, the usual text of a queue, widens byte by byte.
+  CompactText text = store.make(utf8.size(), units);
+  for (const char c : utf8) *units++ = static_cast<unsigned char>(c);
+  return text;
 }
 
 std::optional<std::string> toUtf8(std::u16string_view utf16) {

@@ -12,8 +12,8 @@ namespace winspool::cups {
 // Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 
-// The same as a spooler string, made in one allocation when the text is ASCII.
-CompactText textOf(std::string_view utf8);
+// The same as a spooler string, made in `store`.
+CompactText textOf(std::string_view utf8, TextStore& store);
 
 // Encodes UTF-16; nullopt when it holds an unpaired surrogate.
 std::optional<std::string> toUtf8(std::u16string_view utf16);
