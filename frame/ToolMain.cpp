@@ -10,13 +10,14 @@ int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>
   const std::unique_ptr<QApplication> platform = vcl::StartPlatform(argc > 0 ? argv[0] : nullptr);
   if (platform == nullptr) return 1;
   winspool::installSystemSpooler();
+  // While the window is built and first painted, so that the first click finds libcups open.
+  winspool::openSpoolerLibrary();
   vcl::TApplication application;
   // The program's file name is its desktop entry's name: compositors match windows to entries by
   // it.
   QGuiApplication::setDesktopFileName(application.Title());
   application.Initialize();
   application.MainFormOnTaskBar = true;
-  application.OnFirstPaint = winspool::openSpoolerLibrary;
   createMainForm(application);
   application.Run();
   return 0;

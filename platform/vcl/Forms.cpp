@@ -17,12 +17,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
-#include <QPaintEvent>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTranslator>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -144,10 +142,6 @@ class FormWindow final : public winapi::Withdrawing<DockSurface> {
       return;
     }
     DockSurface::closeEvent(event);
-  }
-  void paintEvent(QPaintEvent* event) override {
-    DockSurface::paintEvent(event);
-    if (Application != nullptr) Application->painted(*form_);
   }
   // The window manager moves the window when it frames it; by then the frame is known.
   void moveEvent(QMoveEvent* event) override {
@@ -308,12 +302,6 @@ void TApplication::Run() {
   QApplication::exec();
   looping_ = false;
   settleWaylandConnection();
-}
-
-void TApplication::painted(TForm& form) {
-  if (&form != mainForm_ || !OnFirstPaint) return;
-  // After the paint has reached the window, not within it.
-  QTimer::singleShot(0, [hook = std::exchange(OnFirstPaint, nullptr)] { hook(); });
 }
 
 String TApplication::Title() const {
