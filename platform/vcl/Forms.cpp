@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
@@ -89,11 +90,15 @@ class MainIconEngine final : public QIconEngine {
  private:
   static constexpr QLatin1StringView kFolder{":/MAINICON"};
 
-  // The icon with its images read, as Qt's own engine holds them.
+  // The icon with its images read, as Qt's own engine holds them. Read as the PNG images they
+  // are: a reader left to find the format loads every image format plugin first to ask it.
   const QIcon& icon() {
     if (read_.isNull()) {
-      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files))
-        read_.addFile(image.filePath());
+      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
+        QImageReader reader(image.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        read_.addPixmap(QPixmap::fromImage(reader.read()));
+      }
     }
     return read_;
   }
