@@ -182,8 +182,12 @@ void winspool::installSystemSpooler() {
 void winspool::openSpoolerLibrary() {
   // Without a thread to be had, the first request opens it.
   cups::runAside([] {
+    // Bound at once: the first request then binds none of the library's calls on its way.
+    const cups::Library* opened = cups::library(cups::Binding::Now);
+    if (opened == nullptr) return;
     // The user's name once: its first lookup in the process reads the user database and the
     // client settings, which every thread's lookup after it finds read.
-    if (const cups::Library* opened = cups::library()) opened->cupsUser();
+    opened->cupsUser();
+    cups::prepareExchanges();
   });
 }

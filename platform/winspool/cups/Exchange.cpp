@@ -427,6 +427,8 @@ void work(const Library& cups, Job& job) {
 
 }  // namespace
 
+void prepareExchanges() { Guard::instance(); }
+
 DWORD exchange(const std::string& resource, const std::string& message,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
