@@ -2,6 +2,7 @@
 
 #include "platform/winspool/cups/CupsSpooler.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 namespace frame {
@@ -9,6 +10,10 @@ namespace frame {
 int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>& createMainForm) {
   const std::unique_ptr<QApplication> platform = vcl::StartPlatform(argc > 0 ? argv[0] : nullptr);
   if (platform == nullptr) return 1;
+  // Qt's accessibility bridge connects to the session bus from a thread of its own, which it
+  // would otherwise start while the window is built: a thread started or a library loaded while
+  // libcups is opened waits for the open to end (the dynamic loader's lock).
+  QAccessible::isActive();
   winspool::installSystemSpooler();
   // While the window is built and first painted, so that the first click finds libcups open.
   winspool::openSpoolerLibrary();
