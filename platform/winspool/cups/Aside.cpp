@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <memory>
+#include <utility>
 
 namespace winspool::cups {
 namespace {
