@@ -7,17 +7,25 @@ namespace {
 
 using winspool::cups::Library;
 
+using winspool::cups::Binding;
+
 TEST(LibraryTest, SystemLibraryGivesTheFunctionsThatTheProgramLinks) {
-  const std::optional<Library> cups = Library::open("libcups.so.2");
-  ASSERT_TRUE(cups.has_value());
-  EXPECT_EQ(cups->httpPost, &::httpPost);
-  EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
+  for (const Binding binding : {Binding::Lazy, Binding::Now}) {
+    const std::optional<Library> cups = Library::open("libcups.so.2", binding);
+    ASSERT_TRUE(cups.has_value());
+    EXPECT_EQ(cups->httpPost, &::httpPost);
+    EXPECT_EQ(cups->httpConnect2, &::httpConnect2);
+    EXPECT_STREQ(cups->cupsUser(), ::cupsUser());
+  }
   EXPECT_EQ(winspool::cups::library()->httpRead2, &::httpRead2);
 }
 
 TEST(LibraryTest, MissingLibraryOrFunctionsOpenNothing) {
-  EXPECT_FALSE(Library::open("libcups-absent.so.2").has_value());
-  EXPECT_FALSE(Library::open("libm.so.6").has_value());  // opens, but has none of them
+  for (const Binding binding : {Binding::Lazy, Binding::Now}) {
+    EXPECT_FALSE(Library::open("libcups-absent.so.2", binding).has_value());
+    // Opens, but has none of them.
+    EXPECT_FALSE(Library::open("libm.so.6", binding).has_value());
+  }
 }
 
 }  // namespace

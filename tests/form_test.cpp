@@ -48,27 +48,6 @@ TEST(Form, SharedWindowProperties) {
   EXPECT_EQ(form.Handle(), reinterpret_cast<HWND>(window));
 }
 
-TEST(Application, OnFirstPaintRunsOnceAfterTheMainFormsFirstPaint) {
-  vcl::TApplication application;
-  Blank* form = nullptr;
-  application.CreateForm(form);
-  int runs = 0;
-  bool paintedBefore = false;
-  application.OnFirstPaint = [&] {
-    ++runs;
-    paintedBefore = form->widget()->isVisible();
-  };
-  form->SetClientSize(200, 100);
-  EXPECT_EQ(runs, 0);
-  form->Show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000)) << "never after the first paint";
-  EXPECT_TRUE(paintedBefore);
-  form->widget()->repaint();
-  form->widget()->resize(300, 200);
-  QTest::qWait(50);
-  EXPECT_EQ(runs, 1);
-}
-
 TEST(Form, ShowRunsOnShowOnce) {
   Blank form;
   int shows = 0;

@@ -98,6 +98,17 @@ TEST(MainIcon, SquareImagesOfTheirNamedSizesAndTheWindowsIcon) {
   std::sort(windowSizes.begin(), windowSizes.end(),
             [](QSize a, QSize b) { return a.width() < b.width(); });
   EXPECT_EQ(windowSizes, sizes);
+  // Each size draws its own image, as the window manager gets it.
+  for (const QFileInfo& file : images) {
+    const QImage image =
+        QImage(file.filePath()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage drawn = form.widget()
+                             ->windowIcon()
+                             .pixmap(image.size())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(drawn, image) << file.filePath().toStdString();
+  }
 }
 
 }  // namespace

@@ -14,15 +14,14 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
-#include <QPaintEvent>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QTranslator>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -91,11 +90,15 @@ class MainIconEngine final : public QIconEngine {
  private:
   static constexpr QLatin1StringView kFolder{":/MAINICON"};
 
-  // The icon with its images read, as Qt's own engine holds them.
+  // The icon with its images read, as Qt's own engine holds them. Read as the PNG images they
+  // are: a reader left to find the format loads every image format plugin first to ask it.
   const QIcon& icon() {
     if (read_.isNull()) {
-      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files))
-        read_.addFile(image.filePath());
+      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
+        QImageReader reader(image.filePath(), "png");
+        reader.setAutoDetectImageFormat(false);
+        read_.addPixmap(QPixmap::fromImage(reader.read()));
+      }
     }
     return read_;
   }
@@ -144,10 +147,6 @@ class FormWindow final : public winapi::Withdrawing<DockSurface> {
       return;
     }
     DockSurface::closeEvent(event);
-  }
-  void paintEvent(QPaintEvent* event) override {
-    DockSurface::paintEvent(event);
-    if (Application != nullptr) Application->painted(*form_);
   }
   // The window manager moves the window when it frames it; by then the frame is known.
   void moveEvent(QMoveEvent* event) override {
@@ -308,12 +307,6 @@ void TApplication::Run() {
   QApplication::exec();
   looping_ = false;
   settleWaylandConnection();
-}
-
-void TApplication::painted(TForm& form) {
-  if (&form != mainForm_ || !OnFirstPaint) return;
-  // After the paint has reached the window, not within it.
-  QTimer::singleShot(0, [hook = std::exchange(OnFirstPaint, nullptr)] { hook(); });
 }
 
 String TApplication::Title() const {

@@ -199,10 +199,6 @@ class TApplication {
   // Shows the main form and runs the message loop until it is closed.
   void Run();
 
-  // Runs once, as soon as the main form's first paint is done: work that the window need not
-  // wait for but the first click should find done.
-  std::function<void()> OnFirstPaint;
-
   // The title of the default error display: the program file's name.
   String Title() const;
 
@@ -225,8 +221,6 @@ class TApplication {
   // A close request for the main form: during a wait it hides the window and ends the program
   // when the wait ends (true: the request is taken care of).
   bool closeDuringWait(TForm& form);
-  // A form's window has been painted.
-  void painted(TForm& form);
 
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;

@@ -1,13 +1,12 @@
 #include "platform/winspool/cups/CupsSpooler.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 
 namespace winspool::cups {
 namespace {
@@ -183,9 +182,14 @@ void winspool::installSystemSpooler() {
 }
 
 void winspool::openSpoolerLibrary() {
-  try {
-    std::thread([] { cups::library(); }).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: the first request opens it.
-  }
+  // Without a thread to be had, the first request opens it.
+  cups::runAside([] {
+    // Bound at once: the first request then binds none of the library's calls on its way.
+    const cups::Library* opened = cups::library(cups::Binding::Now);
+    if (opened == nullptr) return;
+    // The user's name once: its first lookup in the process reads the user database and the
+    // client settings, which every thread's lookup after it finds read.
+    opened->cupsUser();
+    cups::prepareExchanges();
+  });
 }

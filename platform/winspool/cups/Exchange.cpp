@@ -2,6 +2,7 @@
 
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Waiting.h"
+#include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/Library.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <optional>
 #include <sys/socket.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -390,20 +390,18 @@ class Workers {
     return *workers;
   }
 
-  // Runs `job` on a worker; throws std::system_error when a thread is needed and none can be had.
-  void post(const Library& cups, std::function<void()> job) {
+  // Runs `job` on a worker; false, and `job` is not run, when a thread is needed and none can be
+  // had. A new worker runs aside from the calling thread's processor.
+  bool post(const Library& cups, std::function<void()> job) {
     std::unique_lock lock(mutex_);
     jobs_.push_back(std::move(job));
     if (jobs_.size() <= idle_) {
       ready_.notify_one();
-      return;
+      return true;
     }
-    try {
-      std::thread([this, &cups] { serve(cups); }).detach();
-    } catch (const std::system_error&) {
-      jobs_.pop_back();
-      throw;
-    }
+    if (runAside([this, &cups] { serve(cups); })) return true;
+    jobs_.pop_back();
+    return false;
   }
 
  private:
@@ -518,6 +516,8 @@ void work(const Library& cups, Job& job) {
 
 void lookUpSettingsAgain() { ++settingsAge; }
 
+void prepareExchanges() { Guard::instance(); }
+
 DWORD exchange(const std::string& resource, const std::string& message,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
@@ -530,12 +530,11 @@ DWORD exchange(const std::string& resource, const std::string& message,
   job->tracing = setting != nullptr && setting == std::string_view("1");
   job->id = Guard::instance().add(job->meter);
   job->call.onAbandon([id = job->id] { Guard::instance().stop(id, Bound::Abandoned); });
-  try {
-    Workers::instance().post(*cups, [cups, job] {
-      work(*cups, *job);
-      job->call.finish();
-    });
-  } catch (const std::system_error&) {
+  const bool posted = Workers::instance().post(*cups, [cups, job] {
+    work(*cups, *job);
+    job->call.finish();
+  });
+  if (!posted) {  // no thread to be had: the exchange is done here
     work(*cups, *job);
     job->call.finish();
   }

@@ -40,6 +40,10 @@ enum class Waiting {
   ToTheEnd,     // a command: once sent, it is waited for within its bounds
 };
 
+// Starts what all exchanges share (the thread that watches their bounds), so that the first one
+// finds it running.
+void prepareExchanges();
+
 // Posts `message` to `resource` (a path as it reads, encoded once on the way) and hands the
 // response's groups to `sink`. ERROR_SUCCESS sets `status` to the response's IPP status.
 // At most one authentication round (peer credentials; passwords are declined) and one

@@ -9,10 +9,9 @@ constexpr const char* kSystemLibrary = "libcups.so.2";
 
 }  // namespace
 
-std::optional<Library> Library::open(const char* file) {
-  // Never closed: the functions stay in use until the process ends. Bound lazily, so that the
-  // library's internal calls are resolved as they are first made rather than all at load.
-  void* handle = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+std::optional<Library> Library::open(const char* file, Binding binding) {
+  // Never closed: the functions stay in use until the process ends.
+  void* handle = dlopen(file, (binding == Binding::Now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
   if (handle == nullptr) return std::nullopt;
   Library functions;
   bool complete = true;
@@ -25,8 +24,8 @@ std::optional<Library> Library::open(const char* file) {
   return functions;
 }
 
-const Library* library() {
-  static const std::optional<Library> system = Library::open(kSystemLibrary);
+const Library* library(Binding binding) {
+  static const std::optional<Library> system = Library::open(kSystemLibrary, binding);
   return system ? &*system : nullptr;
 }
 

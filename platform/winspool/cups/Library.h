@@ -19,6 +19,12 @@ namespace winspool::cups {
   X(ippPort)
 // clang-format on
 
+// How the library's own calls are bound to the functions they call.
+enum class Binding {
+  Lazy,  // each as it is first made: the quickest open, for one that a request waits for
+  Now,   // all at the open: for an open ahead of the requests, which then bind nothing
+};
+
 struct Library {
 // NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a declaration
 #define WINSPOOL_CUPS_POINTER(name) decltype(&::name) name = nullptr;
@@ -26,11 +32,11 @@ struct Library {
 #undef WINSPOOL_CUPS_POINTER
 
   // Opens the shared library `file` and looks up every function; nullopt if one is missing.
-  static std::optional<Library> open(const char* file);
+  static std::optional<Library> open(const char* file, Binding binding = Binding::Lazy);
 };
 
-// The system's libcups, opened by the first call; null if it cannot be opened.
-const Library* library();
+// The system's libcups, opened by the first call with its binding; null if it cannot be opened.
+const Library* library(Binding binding = Binding::Lazy);
 
 // The system's libcups if the process has loaded it already, else null.
 const Library* loadedLibrary();
