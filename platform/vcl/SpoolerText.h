@@ -9,9 +9,11 @@
 
 namespace vcl {
 
-// A null-terminated UTF-16 string from the spooler; a null pointer gives the empty string.
+// A null-terminated UTF-16 string from the spooler, unit for unit (QString::fromUtf16 would take
+// a leading U+FEFF or U+FFFE of a queue's name for a byte-order mark); a null pointer gives the
+// empty string.
 inline QString fromSpooler(LPCWSTR text) {
-  return text != nullptr ? QString::fromUtf16(text) : QString();
+  return text != nullptr ? QString(reinterpret_cast<const QChar*>(text)) : QString();
 }
 
 // A name as the spooler takes it: null-terminated UTF-16.

@@ -30,10 +30,15 @@ QMessageBox::Icon iconFor(UINT type) {
   }
 }
 
+// The text unit for unit: QString::fromStdU16String takes a leading U+FEFF for a byte-order mark.
+QString textOf(const std::u16string& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
 // Qt puts the application's name into the title bar of a window whose title is empty; a single
 // space keeps the bar blank instead.
 QString titleFor(const std::optional<std::u16string>& caption) {
-  if (caption && !caption->empty()) return QString::fromStdU16String(*caption);
+  if (caption && !caption->empty()) return textOf(*caption);
   return caption ? QStringLiteral(" ") : QStringLiteral("Error");
 }
 
@@ -84,9 +89,8 @@ class PlatformMessageBox final : public winapi::Withdrawing<QMessageBox> {
 };
 
 int showDialog(const winapi::MessageBoxCall& call) {
-  PlatformMessageBox box(iconFor(call.type), titleFor(call.caption),
-                         QString::fromStdU16String(call.text), QMessageBox::Ok,
-                         reinterpret_cast<QWidget*>(call.owner));
+  PlatformMessageBox box(iconFor(call.type), titleFor(call.caption), textOf(call.text),
+                         QMessageBox::Ok, reinterpret_cast<QWidget*>(call.owner));
   box.button(QMessageBox::Ok)->setIcon(QIcon());
   box.setAccessibleDescription(box.text());
   // The desktop's font, whatever face the program's windows use.

@@ -1,11 +1,15 @@
-// Queue names with every printable ASCII punctuation character that lpadmin accepts, and a
-// Japanese name with angle brackets, through the tools' widgets on a private daemon: each is
+// Queue names with every printable ASCII punctuation character that lpadmin accepts, a
+// Japanese name with angle brackets, and names that start with U+FEFF or U+FFFE (which a
+// careless conversion takes for a byte-order mark), through the tools' widgets on a private
+// daemon: each is
 // listed, opened and queried, paused and resumed, with one request per look, its path
 // percent-encoded once.
 #include "detail_viewers/QuendralUnit.h"
 #include "detail_viewers/TaviskUnit.h"
 #include "pause_control/HalveskUnit.h"
 #include "tests/cups/ToolOnCups.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
@@ -37,6 +41,12 @@ std::string loggedPath(const std::string& name) {
   return path;
 }
 
+// The name as a widget shows it, every character kept.
+QString shownName(const std::string& name) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return utf8(name);
+}
+
 class QueueNamesOnCups : public ToolOnCups {
  protected:
   static void SetUpTestSuite() {
@@ -48,9 +58,10 @@ class QueueNamesOnCups : public ToolOnCups {
       if (daemon().tool("lpadmin -p " + quoted(name) + " -E -v file:///dev/null").status == 0)
         names_.push_back(name);
     }
-    const std::string japanese = "名前<テスト>";
-    if (daemon().tool("lpadmin -p " + quoted(japanese) + " -E -v file:///dev/null").status == 0)
-      names_.push_back(japanese);
+    for (const std::string name : {"名前<テスト>", "\uFEFFbom", "\uFFFEnc"}) {
+      if (daemon().tool("lpadmin -p " + quoted(name) + " -E -v file:///dev/null").status == 0)
+        names_.push_back(name);
+    }
   }
 
   void SetUp() override {
@@ -58,7 +69,8 @@ class QueueNamesOnCups : public ToolOnCups {
     const auto accepted = [](const std::string& name) {
       return std::find(names_.begin(), names_.end(), name) != names_.end();
     };
-    for (const char* name : {"q<x", "q>x", "q%x", "q[x", "q|x", "名前<テスト>"})
+    for (const char* name :
+         {"q<x", "q>x", "q%x", "q[x", "q|x", "名前<テスト>", "\uFEFFbom", "\uFFFEnc"})
       ASSERT_TRUE(accepted(name)) << "lpadmin refused " << name;
   }
 
@@ -89,9 +101,9 @@ class QueueNamesOnCups : public ToolOnCups {
     const QStringList listed = entries(*form.ListBox1);
     for (const std::string& name : names_) {
       SCOPED_TRACE(name);
-      ASSERT_TRUE(listed.contains(QString::fromStdString(name)));
-      const auto requests = daemon().requestsOf(
-          [&] { ASSERT_TRUE(select(*form.ListBox1, QString::fromStdString(name))); });
+      ASSERT_TRUE(listed.contains(shownName(name)));
+      const auto requests =
+          daemon().requestsOf([&] { ASSERT_TRUE(select(*form.ListBox1, shownName(name))); });
       ASSERT_EQ(requests.size(), 1u) << testing::PrintToString(requests);
       expectOn(name, requests, "Get-Printer-Attributes");
       EXPECT_EQ(values(*form.ValueListEditor1).at(nameKey), name);
@@ -128,8 +140,8 @@ TEST_F(QueueNamesOnCups, HalveskPausesAndResumesEachName) {
   };
   for (const std::string& name : names_) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(listed.contains(QString::fromStdString(name)));
-    ASSERT_TRUE(select(*form.ListBox1, QString::fromStdString(name)));
+    ASSERT_TRUE(listed.contains(shownName(name)));
+    ASSERT_TRUE(select(*form.ListBox1, shownName(name)));
     for (const Step& step : steps) {
       SCOPED_TRACE(step.operation);
       const auto requests = daemon().requestsOf([&] { press(*step.button); });
