@@ -76,24 +76,29 @@ enum class Phase {
   Body,   // the answer's body, sampled for progress
 };
 
+// The one T of this process, made on first use; a child made by fork makes its own, since the
+// threads of its parent's are not in it. Never destroyed: its threads may still wait when the
+// process ends.
+template <class T>
+T& perProcess() {
+  static std::mutex creating;
+  static T* made = nullptr;
+  static pid_t owner = 0;
+  std::lock_guard lock(creating);
+  if (made == nullptr || owner != getpid()) {
+    made = new T;
+    owner = getpid();
+  }
+  return *made;
+}
+
 // One thread for the process, started by the first exchange, that shuts down the socket of an
 // exchange that passes a bound, so that every read and write of libcups on it ends at once,
 // whether the server trickles, floods or says nothing.
 class Guard {
  public:
-  // The guard of this process; a child made by fork starts its own. Never destroyed: its thread
-  // may still wait when the process ends.
-  static Guard& instance() {
-    static std::mutex creating;
-    static Guard* guard = nullptr;
-    static pid_t owner = 0;
-    std::lock_guard lock(creating);
-    if (guard == nullptr || owner != getpid()) {
-      guard = new Guard;
-      owner = getpid();
-    }
-    return *guard;
-  }
+  // The guard of this process.
+  static Guard& instance() { return perProcess<Guard>(); }
 
   std::uint64_t add(std::shared_ptr<Meter> meter) {
     std::lock_guard lock(mutex_);
@@ -154,6 +159,7 @@ class Guard {
     int fd = -1;
   };
 
+  friend Guard& perProcess<Guard>();
   Guard() {
     std::thread([this] { run(); }).detach();
   }
@@ -376,19 +382,8 @@ std::atomic<unsigned> settingsAge{0};
 // next click: starting one costs more than a local answer.
 class Workers {
  public:
-  // The workers of this process; a child made by fork starts its own. Never destroyed, as the
-  // guard.
-  static Workers& instance() {
-    static std::mutex creating;
-    static Workers* workers = nullptr;
-    static pid_t owner = 0;
-    std::lock_guard lock(creating);
-    if (workers == nullptr || owner != getpid()) {
-      workers = new Workers;
-      owner = getpid();
-    }
-    return *workers;
-  }
+  // The workers of this process.
+  static Workers& instance() { return perProcess<Workers>(); }
 
   // Runs `job` on a worker; false, and `job` is not run, when a thread is needed and none can be
   // had. A new worker runs aside from the calling thread's processor.
@@ -405,6 +400,7 @@ class Workers {
   }
 
  private:
+  friend Workers& perProcess<Workers>();
   Workers() = default;
 
   [[noreturn]] void serve(const Library& cups) {
