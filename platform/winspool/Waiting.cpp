@@ -13,10 +13,7 @@ Waiter& installed() {
 
 }  // namespace
 
-bool PendingCall::finished() const {
-  std::lock_guard lock(mutex_);
-  return finished_;
-}
+bool PendingCall::finished() const { return finished_.load(std::memory_order_acquire); }
 
 void PendingCall::onFinish(std::function<void()> wake) {
   std::unique_lock lock(mutex_);
@@ -45,8 +42,7 @@ void PendingCall::onAbandon(std::function<void()> stop) {
 
 void PendingCall::finish() {
   std::lock_guard lock(mutex_);
-  finished_ = true;
-  finishedFlag_.store(true, std::memory_order_release);
+  finished_.store(true, std::memory_order_release);
   stop_ = nullptr;
   // Under the lock, so that a waiter that has cleared its wake-up is never called after.
   if (wake_) std::exchange(wake_, nullptr)();
@@ -55,13 +51,13 @@ void PendingCall::finish() {
 
 void PendingCall::block() const {
   std::unique_lock lock(mutex_);
-  ended_.wait(lock, [this] { return finished_; });
+  ended_.wait(lock, [this] { return finished_.load(); });
 }
 
 bool PendingCall::spinFor(std::chrono::microseconds limit) const {
   using Clock = std::chrono::steady_clock;
   const auto until = Clock::now() + limit;
-  while (!finishedFlag_.load(std::memory_order_acquire)) {
+  while (!finished_.load(std::memory_order_acquire)) {
     if (Clock::now() >= until) return false;
     std::this_thread::yield();  // a single core goes on with the call's thread
   }

@@ -42,8 +42,7 @@ class PendingCall {
   const bool abandonable_;
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;
-  bool finished_ = false;
-  std::atomic<bool> finishedFlag_{false};  // finished_, for spinFor without the lock
+  std::atomic<bool> finished_{false};  // set under the lock; read without it by spinFor
   std::function<void()> wake_;
   std::function<void()> stop_;
 };
