@@ -187,9 +187,8 @@ void winspool::openSpoolerLibrary() {
     // Bound at once: the first request then binds none of the library's calls on its way.
     const cups::Library* opened = cups::library(cups::Binding::Now);
     if (opened == nullptr) return;
-    // The user's name once: its first lookup in the process reads the user database and the
-    // client settings, which every thread's lookup after it finds read.
-    opened->cupsUser();
     cups::prepareExchanges();
+    // The first click's exchange then finds a thread waiting for it.
+    cups::serveExchanges(*opened);
   });
 }

@@ -399,12 +399,13 @@ class Workers {
     return false;
   }
 
- private:
-  friend Workers& perProcess<Workers>();
-  Workers() = default;
-
-  [[noreturn]] void serve(const Library& cups) {
+  // Makes the calling thread a worker until the process ends. With `lookUp` it reads the user's
+  // name first, after `seen`, so that a change of settings meanwhile is looked up again: the
+  // first lookup of the name in the process reads the user database and the client settings
+  // (server, encryption), and every thread's lookup after it finds the database read.
+  [[noreturn]] void serve(const Library& cups, bool lookUp = false) {
     unsigned seen = settingsAge.load();
+    if (lookUp) cups.cupsUser();
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
@@ -422,6 +423,10 @@ class Workers {
       lock.lock();
     }
   }
+
+ private:
+  friend Workers& perProcess<Workers>();
+  Workers() = default;
 
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -513,6 +518,8 @@ void work(const Library& cups, Job& job) {
 void lookUpSettingsAgain() { ++settingsAge; }
 
 void prepareExchanges() { Guard::instance(); }
+
+void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
 
 DWORD exchange(const std::string& resource, const std::string& message,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {

@@ -12,6 +12,8 @@
 
 namespace winspool::cups {
 
+struct Library;
+
 // The longest wait for the connection and for the server's next byte. A daemon builds its whole
 // answer before its first byte: 3 s for 100,000 queues at level 2 here.
 inline constexpr std::chrono::seconds kSilence{10};
@@ -43,6 +45,10 @@ enum class Waiting {
 // Starts what all exchanges share (the thread that watches their bounds), so that the first one
 // finds it running.
 void prepareExchanges();
+
+// Makes the calling thread the first of the threads that do the exchanges; it reads the user's
+// name and the client settings ahead of them and never returns.
+[[noreturn]] void serveExchanges(const Library& cups);
 
 // Posts `message` to `resource` (a path as it reads, encoded once on the way) and hands the
 // response's groups to `sink`. ERROR_SUCCESS sets `status` to the response's IPP status.
