@@ -439,7 +439,8 @@ struct Job {
   explicit Job(Waiting waiting) : call(waiting == Waiting::Abandonable) {}
 
   std::string resource;
-  std::string message;
+  std::function<std::string(const Library&)> encode;
+  std::string message;  // as encoded on the thread that does the exchange
   std::shared_ptr<ipp::Sink> sink;
   std::shared_ptr<Meter> meter = std::make_shared<Meter>();
   std::uint64_t id = 0;
@@ -508,6 +509,7 @@ DWORD run(const Library& cups, Job& job, Traced& traced) {
 void work(const Library& cups, Job& job) {
   const auto start = Clock::now();
   Traced traced;
+  job.message = job.encode(cups);
   job.error = run(cups, job, traced);
   Guard::instance().remove(job.id);
   if (job.tracing) trace(job, traced, start);
@@ -521,13 +523,13 @@ void prepareExchanges() { Guard::instance(); }
 
 void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
 
-DWORD exchange(const std::string& resource, const std::string& message,
+DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
   auto job = std::make_shared<Job>(waiting);
   job->resource = resource;
-  job->message = message;
+  job->encode = std::move(encode);
   job->sink = std::move(sink);
   const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
   job->tracing = setting != nullptr && setting == std::string_view("1");
