@@ -180,4 +180,42 @@ TEST(SpoolerLoadingTest, RequestDuringTheOpenAheadWaitsForItAndLists) {
   unsetenv(kServer);
 }
 
+// The thread that opens libcups ahead stays for the exchanges, its settings read at once; a
+// server named after that is still the one that the next request reaches. In a child process of
+// its own, as above.
+TEST(SpoolerLoadingTest, ServerNamedAfterTheOpenAheadIsTheOneAsked) {
+  constexpr const char* kServer = "PRINTER_TOOLS_TEST_LATER_SERVER";
+  std::optional<GeneratedQueues> daemon;
+  if (std::getenv(kServer) == nullptr) {
+    daemon.emplace(2);
+    ASSERT_TRUE(daemon->running());
+    setenv(kServer, daemon->server().c_str(), 1);
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (libcupsLoaded()) std::_Exit(2);
+        setenv("CUPS_SERVER", "/nonexistent/printer-tools-test.sock", 1);
+        winspool::installBackend(nullptr);
+        winspool::installSystemSpooler();
+        winspool::openSpoolerLibrary();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const winspool::EnumResult before =
+            winspool::enumeratePrinters(PRINTER_ENUM_LOCAL, nullptr, 4);
+        setenv("CUPS_SERVER", std::getenv(kServer), 1);
+        winspool::installSystemSpooler();
+        const winspool::EnumResult after =
+            winspool::enumeratePrinters(PRINTER_ENUM_LOCAL, nullptr, 4);
+        std::fprintf(stderr, "before: %lu, after: %lu queues\n",
+                     static_cast<unsigned long>(before.error),
+                     static_cast<unsigned long>(after.records<PRINTER_INFO_4W>().size()));
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "before: " + std::to_string(RPC_S_SERVER_UNAVAILABLE) + ", after: 2 queues\n");
+  unsetenv(kServer);
+}
+
 }  // namespace

@@ -6,34 +6,46 @@
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
 
+#include <atomic>
 #include <memory>
 
 namespace winspool::cups {
 namespace {
 
 std::uint32_t nextRequestId() {
-  static std::uint32_t id = 0;
+  static std::atomic<std::uint32_t> id = 0;
   return ++id;
 }
 
-// A request to the server and the resource it is posted to.
+// A request to the server and the resource it is posted to. It is encoded on the thread that
+// does the exchange, which looks the user's name up there.
 struct Request {
+  std::uint16_t operation = 0;
   std::string resource;
-  std::string message;
+  std::string printerUri;  // none when empty
+  std::vector<const char*> attributes;
+  std::string limit;  // none when empty
+
+  std::string encode(const Library& cups) const {
+    std::vector<ipp::RequestAttribute> operationAttributes;
+    if (!printerUri.empty())
+      operationAttributes.push_back({ipp::kUri, "printer-uri", {printerUri}});
+    operationAttributes.push_back({ipp::kName, "requesting-user-name", {cups.cupsUser()}});
+    if (!limit.empty()) operationAttributes.push_back({ipp::kInteger, "limit", {limit}});
+    if (!attributes.empty()) {
+      operationAttributes.push_back(
+          {ipp::kKeyword, "requested-attributes", {attributes.begin(), attributes.end()}});
+    }
+    return ipp::encodeRequest(operation, nextRequestId(), operationAttributes);
+  }
 };
 
-Request request(const Library& cups, std::uint16_t operation, std::string resource,
-                std::string_view printerUri, std::span<const char* const> attributes,
-                std::string_view limit = {}) {
-  std::vector<ipp::RequestAttribute> operationAttributes;
-  if (!printerUri.empty()) operationAttributes.push_back({ipp::kUri, "printer-uri", {printerUri}});
-  operationAttributes.push_back({ipp::kName, "requesting-user-name", {cups.cupsUser()}});
-  if (!limit.empty()) operationAttributes.push_back({ipp::kInteger, "limit", {limit}});
-  if (!attributes.empty()) {
-    operationAttributes.push_back(
-        {ipp::kKeyword, "requested-attributes", {attributes.begin(), attributes.end()}});
-  }
-  return {std::move(resource), ipp::encodeRequest(operation, nextRequestId(), operationAttributes)};
+// Posts the request; see exchange().
+DWORD post(const Request& r, std::shared_ptr<ipp::Sink> sink, Waiting waiting,
+           std::uint16_t& status) {
+  return exchange(
+      r.resource, [r](const Library& cups) { return r.encode(cups); }, std::move(sink), waiting,
+      status);
 }
 
 // The request path of a queue, "/printers/NAME". httpPost percent-encodes "%", space, the
@@ -74,7 +86,7 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
   if (cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                              cups->ippPort(), "/printers/%s", name->c_str()) < HTTP_URI_STATUS_OK)
     return Answer<Request>::failure(ERROR_INVALID_PRINTER_NAME);
-  return request(*cups, operation, queuePath(*name), uri, attributes);
+  return Request{operation, queuePath(*name), uri, {attributes.begin(), attributes.end()}, {}};
 }
 
 // Sends a request whose answer lists queues; not-found is an empty list.
@@ -82,7 +94,7 @@ Answer<std::vector<PrinterDescription>> listQueues(const Request& r, DWORD level
   using Result = Answer<std::vector<PrinterDescription>>;
   const auto listing = std::make_shared<QueueListing>(level);
   std::uint16_t status = 0;
-  if (const DWORD failed = exchange(r.resource, r.message, listing, Waiting::Abandonable, status))
+  if (const DWORD failed = post(r, listing, Waiting::Abandonable, status))
     return Result::failure(failed);
   if (status == ipp::kNotFound) return std::vector<PrinterDescription>{};
   if (status > ipp::kLastSuccess) return Result::failure(errorFor(status));
@@ -118,24 +130,22 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     return ERROR_SUCCESS;
   }
 
-  const Library* cups = library();
-  if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
+  if (library() == nullptr) return ERROR_MOD_NOT_FOUND;
 
   if (selection.providers) {
     // The providers are this server's: it must answer for them to be listed.
     static constexpr const char* kName[] = {"printer-name"};
     static constexpr char kOne[] = {0, 0, 0, 1};  // limit 1, as a 32-bit integer
     const auto answer = listQueues(
-        cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, kName, std::string_view(kOne, 4)));
+        Request{ipp::kCupsGetPrinters, "/", {}, {std::begin(kName), std::end(kName)}, {kOne, 4}});
     if (!answer.ok()) return answer.error();
     std::vector<PrinterDescription> records = providers();
     listed(records);
     return ERROR_SUCCESS;
   }
 
-  const std::vector<const char*> attributes = attributesFor(request.level);
-  auto answer =
-      listQueues(cups::request(*cups, ipp::kCupsGetPrinters, "/", {}, attributes), request.level);
+  auto answer = listQueues(
+      Request{ipp::kCupsGetPrinters, "/", {}, attributesFor(request.level), {}}, request.level);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
   return ERROR_SUCCESS;
@@ -162,8 +172,8 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
   const auto queue = queueRequest(operation, printer.name, {});
   if (!queue.ok()) return queue.error();
   std::uint16_t status = 0;
-  if (const DWORD failed = exchange(queue.value().resource, queue.value().message,
-                                    std::make_shared<Discard>(), Waiting::ToTheEnd, status))
+  if (const DWORD failed =
+          post(queue.value(), std::make_shared<Discard>(), Waiting::ToTheEnd, status))
     return failed;
   return status > ipp::kLastSuccess ? errorFor(status) : ERROR_SUCCESS;
 }
@@ -187,9 +197,8 @@ void winspool::openSpoolerLibrary() {
     // Bound at once: the first request then binds none of the library's calls on its way.
     const cups::Library* opened = cups::library(cups::Binding::Now);
     if (opened == nullptr) return;
-    // The user's name once: its first lookup in the process reads the user database and the
-    // client settings, which every thread's lookup after it finds read.
-    opened->cupsUser();
     cups::prepareExchanges();
+    // The first click's exchange then finds a thread waiting for it.
+    cups::serveExchanges(*opened);
   });
 }

@@ -399,12 +399,13 @@ class Workers {
     return false;
   }
 
- private:
-  friend Workers& perProcess<Workers>();
-  Workers() = default;
-
-  [[noreturn]] void serve(const Library& cups) {
+  // Makes the calling thread a worker until the process ends. With `lookUp` it reads the user's
+  // name first, after `seen`, so that a change of settings meanwhile is looked up again: the
+  // first lookup of the name in the process reads the user database and the client settings
+  // (server, encryption), and every thread's lookup after it finds the database read.
+  [[noreturn]] void serve(const Library& cups, bool lookUp = false) {
     unsigned seen = settingsAge.load();
+    if (lookUp) cups.cupsUser();
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
@@ -423,6 +424,10 @@ class Workers {
     }
   }
 
+ private:
+  friend Workers& perProcess<Workers>();
+  Workers() = default;
+
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
@@ -434,7 +439,8 @@ struct Job {
   explicit Job(Waiting waiting) : call(waiting == Waiting::Abandonable) {}
 
   std::string resource;
-  std::string message;
+  std::function<std::string(const Library&)> encode;
+  std::string message;  // as encoded on the thread that does the exchange
   std::shared_ptr<ipp::Sink> sink;
   std::shared_ptr<Meter> meter = std::make_shared<Meter>();
   std::uint64_t id = 0;
@@ -503,6 +509,7 @@ DWORD run(const Library& cups, Job& job, Traced& traced) {
 void work(const Library& cups, Job& job) {
   const auto start = Clock::now();
   Traced traced;
+  job.message = job.encode(cups);
   job.error = run(cups, job, traced);
   Guard::instance().remove(job.id);
   if (job.tracing) trace(job, traced, start);
@@ -514,13 +521,15 @@ void lookUpSettingsAgain() { ++settingsAge; }
 
 void prepareExchanges() { Guard::instance(); }
 
-DWORD exchange(const std::string& resource, const std::string& message,
+void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
+
+DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
   auto job = std::make_shared<Job>(waiting);
   job->resource = resource;
-  job->message = message;
+  job->encode = std::move(encode);
   job->sink = std::move(sink);
   const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
   job->tracing = setting != nullptr && setting == std::string_view("1");

@@ -7,10 +7,13 @@
 #include "platform/winspool/cups/IppWire.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace winspool::cups {
+
+struct Library;
 
 // The longest wait for the connection and for the server's next byte. A daemon builds its whole
 // answer before its first byte: 3 s for 100,000 queues at level 2 here.
@@ -44,8 +47,13 @@ enum class Waiting {
 // finds it running.
 void prepareExchanges();
 
-// Posts `message` to `resource` (a path as it reads, encoded once on the way) and hands the
-// response's groups to `sink`. ERROR_SUCCESS sets `status` to the response's IPP status.
+// Makes the calling thread the first of the threads that do the exchanges; it reads the user's
+// name and the client settings ahead of them and never returns.
+[[noreturn]] void serveExchanges(const Library& cups);
+
+// Posts the request that `encode` gives to `resource` (a path as it reads, encoded once on the
+// way) and hands the response's groups to `sink`. `encode` is called once, on the thread that
+// does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status.
 // At most one authentication round (peer credentials; passwords are declined) and one
 // encryption upgrade, and a request is sent at most twice. 401 and 403 give
 // ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, any other HTTP status but 200, a
@@ -54,7 +62,7 @@ void prepareExchanges();
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
 // thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
 // exchange writes one line about itself to standard error.
-DWORD exchange(const std::string& resource, const std::string& message,
+DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status);
 
 // libcups keeps its server and encryption settings per thread: every later exchange looks them
