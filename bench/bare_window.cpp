@@ -13,7 +13,8 @@
 //              names in one call
 //   --memo     the same into a memo, its text replaced in one call
 //   --details  a grid of ROWS key/value rows below the list box; selecting a queue there asks
-//              for that queue's attributes and writes them into the value column
+//              for that queue's attributes and writes them into the value column, its name and
+//              texts first
 //   --ask      one request for the queues before the window is shown; its names fill the list
 //              box, if there is one
 //   --box      a push button whose click shows one information box in the desktop's font
@@ -86,6 +87,23 @@ class Extract final : public ipp::Sink {
       return QString::number(static_cast<std::int32_t>(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]));
     }
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+  }
+
+  // What a grid of a queue shows, row by row: its name, its other texts, then the rest of its
+  // values, in the answer's order; as a tool's grid, it leads with the values that tell queues
+  // apart.
+  QStringList gridValues() const {
+    QStringList values = names;
+    const auto isText = [](std::uint8_t tag) {
+      return tag == ipp::kText || tag == ipp::kName || tag == ipp::kTextWithLanguage ||
+             tag == ipp::kNameWithLanguage || tag == ipp::kUri;
+    };
+    for (const bool texts : {true, false}) {
+      for (std::size_t n = 0; n < fields.size(); ++n) {
+        if (isText(fields[n].tag) == texts) values.append(shown(n));
+      }
+    }
+    return values;
   }
 
   QStringList names;
@@ -228,10 +246,10 @@ int main(int argc, char** argv) {
     const DWORD level = options.detailLevel;
     QObject::connect(list, &QListWidget::currentRowChanged, grid, [list, grid, level](int row) {
       if (row < 0) return;
-      const Extract found = ask(level, list->item(row)->text());
-      if (found.fields.empty()) return;
-      for (int r = 0; r < grid->rowCount(); ++r)
-        grid->item(r, 1)->setText(found.shown(static_cast<std::size_t>(r) % found.fields.size()));
+      // Rows beyond the answer's values stay empty, as a tool's rows of absent values do.
+      const QStringList values = ask(level, list->item(row)->text()).gridValues();
+      for (int r = 0; r < grid->rowCount() && r < values.size(); ++r)
+        grid->item(r, 1)->setText(values[r]);
     });
   }
   if (options.box) {
