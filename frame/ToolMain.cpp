@@ -5,27 +5,40 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
+// LeakSanitizer's check at the end of the process; linked only into a sanitizer build.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace frame {
 
 int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>& createMainForm) {
-  const std::unique_ptr<QApplication> platform = vcl::StartPlatform(argc > 0 ? argv[0] : nullptr);
-  if (platform == nullptr) return 1;
-  // Qt's accessibility bridge connects to the session bus from a thread of its own, which it
-  // would otherwise start while the window is built: a thread started or a library loaded while
-  // libcups is opened waits for the open to end (the dynamic loader's lock).
-  QAccessible::isActive();
-  winspool::installSystemSpooler();
-  // While the window is built and first painted, so that the first click finds libcups open.
-  winspool::openSpoolerLibrary();
-  vcl::TApplication application;
-  // The program's file name is its desktop entry's name: compositors match windows to entries by
-  // it.
-  QGuiApplication::setDesktopFileName(application.Title());
-  application.Initialize();
-  application.MainFormOnTaskBar = true;
-  createMainForm(application);
-  application.Run();
-  return 0;
+  {
+    const std::unique_ptr<QApplication> platform = vcl::StartPlatform(argc > 0 ? argv[0] : nullptr);
+    if (platform == nullptr) return 1;
+    // Qt's accessibility bridge connects to the session bus from a thread of its own, which it
+    // would otherwise start while the window is built: a thread started or a library loaded
+    // while libcups is opened waits for the open to end (the dynamic loader's lock).
+    QAccessible::isActive();
+    winspool::installSystemSpooler();
+    // While the window is built and first painted, so that the first click finds libcups open.
+    winspool::openSpoolerLibrary();
+    vcl::TApplication application;
+    // The program's file name is its desktop entry's name: compositors match windows to entries
+    // by it.
+    QGuiApplication::setDesktopFileName(application.Title());
+    application.Initialize();
+    application.MainFormOnTaskBar = true;
+    createMainForm(application);
+    application.Run();
+  }
+  // The forms, the application object and Qt are finalised. What is left are the libraries' own
+  // finalisers (libcups and the thirty libraries it loads, Qt's static data), which only free
+  // what the end of the process frees: it ends without them.
+  if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace frame

@@ -8,7 +8,8 @@
 namespace frame {
 
 // Initialises the platform and the application object, creates the main form, runs the message
-// loop until that form is closed, and returns the exit code 0; 1 where no display can be had.
+// loop until that form is closed, finalises them and ends the process with exit code 0; returns
+// 1 where no display can be had.
 int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>& createMainForm);
 
 template <class Form>

@@ -98,15 +98,15 @@ TEST(MainIcon, SquareImagesOfTheirNamedSizesAndTheWindowsIcon) {
   std::sort(windowSizes.begin(), windowSizes.end(),
             [](QSize a, QSize b) { return a.width() < b.width(); });
   EXPECT_EQ(windowSizes, sizes);
-  // Each size draws its own image, as the window manager gets it.
+  // Each size draws its own image, as the window manager gets it: X11's window property takes
+  // straight alpha, and the image's half-transparent pixels reach it unrounded.
   for (const QFileInfo& file : images) {
-    const QImage image =
-        QImage(file.filePath()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = QImage(file.filePath()).convertToFormat(QImage::Format_ARGB32);
     const QImage drawn = form.widget()
                              ->windowIcon()
                              .pixmap(image.size())
                              .toImage()
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                             .convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(drawn, image) << file.filePath().toStdString();
   }
 }

@@ -91,13 +91,15 @@ class MainIconEngine final : public QIconEngine {
   static constexpr QLatin1StringView kFolder{":/MAINICON"};
 
   // The icon with its images read, as Qt's own engine holds them. Read as the PNG images they
-  // are: a reader left to find the format loads every image format plugin first to ask it.
+  // are: a reader left to find the format loads every image format plugin first to ask it. Kept
+  // with straight alpha, as read: X11's window property takes them so, and pixmaps converted to
+  // premultiplied alpha were converted back for it, twice per window.
   const QIcon& icon() {
     if (read_.isNull()) {
       for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
         QImageReader reader(image.filePath(), "png");
         reader.setAutoDetectImageFormat(false);
-        read_.addPixmap(QPixmap::fromImage(reader.read()));
+        read_.addPixmap(QPixmap::fromImage(reader.read(), Qt::NoFormatConversion));
       }
     }
     return read_;
