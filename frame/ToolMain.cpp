@@ -8,8 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-// LeakSanitizer's check at the end of the process; linked only into a sanitizer build.
-extern "C" void __lsan_do_leak_check() __attribute__((weak));
+// A sanitizer build checks for leaks before the process ends (LeakSanitizer's own check runs
+// at exit, which the process skips).
+#if defined(__SANITIZE_ADDRESS__)
+#define PRINTER_TOOLS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PRINTER_TOOLS_LEAK_CHECK 1
+#endif
+#endif
+#ifdef PRINTER_TOOLS_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace frame {
 
@@ -36,7 +46,9 @@ int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>
   // The forms, the application object and Qt are finalised. What is left are the libraries' own
   // finalisers (libcups and the thirty libraries it loads, Qt's static data), which only free
   // what the end of the process frees: it ends without them.
-  if (__lsan_do_leak_check != nullptr) __lsan_do_leak_check();
+#ifdef PRINTER_TOOLS_LEAK_CHECK
+  __lsan_do_leak_check();
+#endif
   std::fflush(nullptr);
   std::_Exit(0);
 }
