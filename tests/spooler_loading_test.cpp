@@ -146,6 +146,27 @@ class GeneratedQueues {
   int pid_ = 0;
 };
 
+// In the parent, starts the daemon that a test's child process asks and names it in `variable`:
+// the child runs the test anew and finds it there, starting none of its own. False when the
+// daemon did not start.
+bool nameDaemonForChild(std::optional<GeneratedQueues>& daemon, const char* variable, int count) {
+  if (std::getenv(variable) != nullptr) return true;
+  daemon.emplace(count);
+  if (!daemon->running()) return false;
+  setenv(variable, daemon->server().c_str(), 1);
+  return true;
+}
+
+// In a child process where nothing has loaded libcups yet: the system spooler on `server`, with
+// its library's open ahead begun, as a tool's start does.
+void openAheadOn(const char* server) {
+  if (libcupsLoaded()) std::_Exit(2);
+  setenv("CUPS_SERVER", server, 1);
+  winspool::installBackend(nullptr);
+  winspool::installSystemSpooler();
+  winspool::openSpoolerLibrary();
+}
+
 // The first click comes before the open ahead has ended (the open takes milliseconds, the call
 // follows at once): it waits for the open and lists every queue. In a child process of its own,
 // where nothing has loaded libcups yet. The child runs this test anew: it finds the daemon that
@@ -153,19 +174,11 @@ class GeneratedQueues {
 TEST(SpoolerLoadingTest, RequestDuringTheOpenAheadWaitsForItAndLists) {
   constexpr const char* kServer = "PRINTER_TOOLS_TEST_AHEAD_SERVER";
   std::optional<GeneratedQueues> daemon;
-  if (std::getenv(kServer) == nullptr) {
-    daemon.emplace(3);
-    ASSERT_TRUE(daemon->running());
-    setenv(kServer, daemon->server().c_str(), 1);
-  }
+  ASSERT_TRUE(nameDaemonForChild(daemon, kServer, 3));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (libcupsLoaded()) std::_Exit(2);
-        setenv("CUPS_SERVER", std::getenv(kServer), 1);
-        winspool::installBackend(nullptr);
-        winspool::installSystemSpooler();
-        winspool::openSpoolerLibrary();
+        openAheadOn(std::getenv(kServer));
         const winspool::EnumResult found =
             winspool::enumeratePrinters(PRINTER_ENUM_LOCAL, nullptr, 4);
         std::ostringstream names;
@@ -186,19 +199,11 @@ TEST(SpoolerLoadingTest, RequestDuringTheOpenAheadWaitsForItAndLists) {
 TEST(SpoolerLoadingTest, ServerNamedAfterTheOpenAheadIsTheOneAsked) {
   constexpr const char* kServer = "PRINTER_TOOLS_TEST_LATER_SERVER";
   std::optional<GeneratedQueues> daemon;
-  if (std::getenv(kServer) == nullptr) {
-    daemon.emplace(2);
-    ASSERT_TRUE(daemon->running());
-    setenv(kServer, daemon->server().c_str(), 1);
-  }
+  ASSERT_TRUE(nameDaemonForChild(daemon, kServer, 2));
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (libcupsLoaded()) std::_Exit(2);
-        setenv("CUPS_SERVER", "/nonexistent/printer-tools-test.sock", 1);
-        winspool::installBackend(nullptr);
-        winspool::installSystemSpooler();
-        winspool::openSpoolerLibrary();
+        openAheadOn("/nonexistent/printer-tools-test.sock");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
