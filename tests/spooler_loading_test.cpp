@@ -30,6 +30,14 @@ namespace {
 
 bool libcupsLoaded() { return winspool::cups::loadedLibrary() != nullptr; }
 
+// Waits up to 20 s for an open ahead to have loaded libcups; whether it has.
+bool libcupsLoadedWithin20s() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return libcupsLoaded();
+}
+
 TEST(SpoolerLoadingTest, LibcupsIsLoadedByTheFirstRequestOnly) {
   ASSERT_FALSE(libcupsLoaded()) << "this test program must not link libcups";
   const QByteArray server = qgetenv("CUPS_SERVER");
@@ -58,10 +66,7 @@ TEST(SpoolerLoadingTest, LibcupsCanBeOpenedAheadWithoutARequest) {
       {
         if (libcupsLoaded()) std::_Exit(2);
         winspool::openSpoolerLibrary();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::_Exit(libcupsLoaded() ? 0 : 1);
+        std::_Exit(libcupsLoadedWithin20s() ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -204,9 +209,7 @@ TEST(SpoolerLoadingTest, ServerNamedAfterTheOpenAheadIsTheOneAsked) {
   EXPECT_EXIT(
       {
         openAheadOn("/nonexistent/printer-tools-test.sock");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!libcupsLoaded() && std::chrono::steady_clock::now() < deadline)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!libcupsLoadedWithin20s()) std::_Exit(4);
         const winspool::EnumResult before =
             winspool::enumeratePrinters(PRINTER_ENUM_LOCAL, nullptr, 4);
         setenv("CUPS_SERVER", std::getenv(kServer), 1);
