@@ -53,6 +53,30 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
   }
 }
 
+// ASCII widens in words: at every length around a word's, each byte lands in its place, and a
+// byte beyond ASCII is found wherever it lies, in the last word too.
+TEST(Utf8ToUtf16, ByteBeyondAsciiFoundAtEveryPlace) {
+  winspool::TextStore store;
+  for (std::size_t size = 0; size <= 26; ++size) {
+    std::string ascii;
+    std::u16string wide;
+    for (std::size_t i = 0; i < size; ++i) {
+      ascii.push_back(static_cast<char>('!' + (i * 7) % 94));
+      wide.push_back(static_cast<char16_t>(ascii.back()));
+    }
+    SCOPED_TRACE(ascii);
+    EXPECT_EQ(textOf(ascii, store), CompactText(wide));
+    for (std::size_t at = 0; at < size; ++at) {
+      SCOPED_TRACE(at);
+      std::string utf8 = ascii;
+      utf8[at] = '\xE9';
+      std::u16string expected = wide;
+      expected[at] = u'\uFFFD';
+      EXPECT_EQ(textOf(utf8, store), CompactText(expected));
+    }
+  }
+}
+
 TEST(Utf16ToUtf8, EncodesPairsAndRefusesUnpairedSurrogates) {
   EXPECT_EQ(toUtf8(u"p\u00E9\u65E5\U0001F600"), "p\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
   for (const std::u16string_view unpaired : {u"a\xD800",
