@@ -122,14 +122,23 @@ std::u16string toUtf16(std::string_view utf8) {
   return out;
 }
 
-CompactText textOf(std::string_view utf8, TextStore& store) {
+namespace {
+
+// The text beyond ASCII, decoded before it is made: its length is known only then. Out of the
+// way of the usual ASCII.
+[[gnu::cold]] CompactText decodedText(std::string_view utf8, TextStore& store) {
+  const std::u16string wide = toUtf16(utf8);
   char16_t* units = nullptr;
-  if (!isAscii(utf8)) {
-    const std::u16string wide = toUtf16(utf8);
-    CompactText text = store.make(wide.size(), units);
-    wide.copy(units, wide.size());
-    return text;
-  }
+  CompactText text = store.make(wide.size(), units);
+  wide.copy(units, wide.size());
+  return text;
+}
+
+}  // namespace
+
+CompactText textOf(std::string_view utf8, TextStore& store) {
+  if (!isAscii(utf8)) return decodedText(utf8, store);
+  char16_t* units = nullptr;
   CompactText text = store.make(utf8.size(), units);
   widenAscii(utf8, units);
   return text;
