@@ -53,6 +53,30 @@ TEST(Utf8ToUtf16, EachIllFormedSubsequenceBecomesOneReplacement) {
   }
 }
 
+// ASCII widens in words: at every length around a word's, each byte lands in its place, and a
+// byte beyond ASCII is found wherever it lies, in the last word too.
+TEST(Utf8ToUtf16, ByteBeyondAsciiFoundAtEveryPlace) {
+  winspool::TextStore store;
+  for (std::size_t size = 0; size <= 26; ++size) {
+    std::string ascii;
+    std::u16string wide;
+    for (std::size_t i = 0; i < size; ++i) {
+      ascii.push_back(static_cast<char>('!' + (i * 7) % 94));
+      wide.push_back(static_cast<char16_t>(ascii.back()));
+    }
+    SCOPED_TRACE(ascii);
+    EXPECT_EQ(textOf(ascii, store), CompactText(wide));
+    for (std::size_t at = 0; at < size; ++at) {
+      SCOPED_TRACE(at);
+      std::string utf8 = ascii;
+      utf8[at] = '\xE9';
+      std::u16string expected = wide;
+      expected[at] = u'\uFFFD';
+      EXPECT_EQ(textOf(utf8, store), CompactText(expected));
+    }
+  }
+}
+
 TEST(Utf16ToUtf8, EncodesPairsAndRefusesUnpairedSurrogates) {
   EXPECT_EQ(toUtf8(u"p\u00E9\u65E5\U0001F600"), "p\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
   for (const std::u16string_view unpaired : {u"a\xD800",
@@ -67,7 +91,8 @@ TEST(QueueName, RefusesWhatCupsCannotName) {
   const std::string longest(127, 'x');
   for (const std::string_view name :
        {std::string_view("a"), std::string_view("a=b"), std::string_view("p%41"),
-        std::string_view("\xE3\x83\x97"), std::string_view("a@b"), std::string_view(longest)}) {
+        std::string_view("\xE3\x83\x97"), std::string_view("a@b"), std::string_view(longest),
+        std::string_view("a!b"), std::string_view("a~b"), std::string_view("\x80\xFF")}) {
     EXPECT_TRUE(isQueueName(name)) << name;
   }
   const std::string tooLong(128, 'x');
@@ -289,6 +314,103 @@ TEST(DescribeQueues, PrintersReadAlikeInAnyOrderOfTheirAttributes) {
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(together[i], alone[0]);
     EXPECT_EQ(*together[i].comment, u"info " + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+  }
+}
+
+// The attributes are guessed from the order the printer before came in: a name that differs from
+// the guess anywhere, or in its length, is not read, as if the attribute were absent.
+TEST(DescribeQueues, ANameThatDiffersFromTheGuessIsNotRead) {
+  using Add = void (*)(ipp_t*, const char*);
+  const std::vector<std::pair<std::string, Add>> attributes = {
+      {"printer-name",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_NAME, n, nullptr, "q");
+       }},
+      {"printer-type",
+       [](ipp_t* r, const char* n) {
+         ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, n, CUPS_PRINTER_REMOTE | CUPS_PRINTER_FAX);
+       }},
+      {"printer-is-shared",
+       [](ipp_t* r, const char* n) { ippAddBoolean(r, IPP_TAG_PRINTER, n, 1); }},
+      {"printer-is-temporary",
+       [](ipp_t* r, const char* n) { ippAddBoolean(r, IPP_TAG_PRINTER, n, 1); }},
+      {"device-uri",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_URI, n, nullptr, "ipp://host/printers/q");
+       }},
+      {"printer-make-and-model",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_TEXT, n, nullptr, "m");
+       }},
+      {"printer-info",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_TEXT, n, nullptr, "i");
+       }},
+      {"printer-location",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_TEXT, n, nullptr, "l");
+       }},
+      {"job-sheets-default",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_NAME, n, nullptr, "standard");
+       }},
+      {"job-priority-default",
+       [](ipp_t* r, const char* n) { ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, n, 80); }},
+      {"queued-job-count",
+       [](ipp_t* r, const char* n) {
+         ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, n, 0x01020304);
+       }},
+      {"pages-per-minute",
+       [](ipp_t* r, const char* n) { ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_INTEGER, n, 12); }},
+      {"printer-state",
+       [](ipp_t* r, const char* n) {
+         ippAddInteger(r, IPP_TAG_PRINTER, IPP_TAG_ENUM, n, IPP_PSTATE_PROCESSING);
+       }},
+      {"printer-state-reasons",
+       [](ipp_t* r, const char* n) {
+         ippAddString(r, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, n, nullptr, "paused");
+       }},
+  };
+  const std::vector<const char*> every = everyAttribute();
+  ASSERT_EQ(every.size(), attributes.size());
+  // A printer with every attribute, then one whose attribute `changed` is named `name`.
+  const auto listing = [&](std::size_t changed, const std::string& name) {
+    std::unique_ptr<ipp_t, IppDelete> ipp(ippNew());
+    ippAddString(ipp.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr,
+                 "utf-8");
+    for (const int printer : {0, 1}) {
+      if (printer == 1) ippAddSeparator(ipp.get());
+      for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const auto& [known, add] = attributes[i];
+        if (printer == 0 || i != changed) {
+          add(ipp.get(), known.c_str());
+        } else if (!name.empty()) {
+          add(ipp.get(), name.c_str());
+        }
+      }
+    }
+    return describeQueues(ipp.get());
+  };
+  const std::vector<PrinterDescription> whole = listing(0, "printer-name");
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1], whole[0]);
+  EXPECT_EQ(whole[0].cJobs, 0x01020304u);
+  for (std::size_t i = 0; i < attributes.size(); ++i) {
+    const std::string& known = attributes[i].first;
+    SCOPED_TRACE(known);
+    EXPECT_EQ(every[i], known);
+    const std::vector<PrinterDescription> absent = listing(i, "");
+    ASSERT_FALSE(absent.empty());
+    EXPECT_NE(absent, whole);  // the attribute shows
+    std::vector<std::string> others = {known + "s", known.substr(0, known.size() - 1)};
+    for (std::size_t at = 0; at < known.size(); ++at) {
+      others.push_back(known);
+      others.back()[at] ^= 1;
+    }
+    for (const std::string& other : others) {
+      SCOPED_TRACE(other);
+      EXPECT_EQ(listing(i, other), absent);
+    }
   }
 }
 

@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <utility>
 
 namespace winspool::cups {
 namespace {
 
 // printer-state-reasons keywords, without their severity suffix, and their status bits.
-const std::map<std::string_view, DWORD> kReasonBits = {
+struct Reason {
+  std::string_view keyword;
+  DWORD bits;
+};
+constexpr Reason kReasons[] = {
     {"paused", PRINTER_STATUS_PAUSED},
     {"media-empty", PRINTER_STATUS_PAPER_OUT},
     {"media-jam", PRINTER_STATUS_PAPER_JAM},
@@ -28,7 +31,8 @@ const std::map<std::string_view, DWORD> kReasonBits = {
 };
 
 std::string_view withoutSeverity(std::string_view reason) {
-  for (std::string_view suffix : {"-error", "-warning", "-report"}) {
+  static constexpr std::string_view kSuffixes[] = {"-error", "-warning", "-report"};
+  for (const std::string_view suffix : kSuffixes) {
     if (reason.size() > suffix.size() && reason.ends_with(suffix))
       return reason.substr(0, reason.size() - suffix.size());
   }
@@ -104,39 +108,44 @@ constexpr Attribute kAttributes[] = {
 };
 // clang-format on
 
-// Whether two names are equal, compared eight bytes at a time: the names are short, and a call
-// of the library's comparison costs more than the comparison.
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto word = [](std::string_view s, std::size_t at) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + at, sizeof w);
-    return w;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+static_assert(std::all_of(std::begin(kAttributes), std::end(kAttributes), [](const Attribute& a) {
+  return a.name.size() >= kWord && a.name.size() <= 3 * kWord;
+}));
+
+// Whether a name of 8 to 24 bytes, as every attribute's, equals another of its size: three words
+// cover it, overlapping; a call of the library's comparison costs more than the comparison.
+bool sameWords(std::string_view a, std::string_view b) {
+  const auto differs = [&](std::size_t at) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + at, kWord);
+    std::memcpy(&y, b.data() + at, kWord);
+    return x ^ y;
   };
-  if (a.size() < sizeof(std::uint64_t)) return a == b;
-  // Whole words, then the last word, which may overlap the one before it.
-  for (std::size_t at = 0; at + sizeof(std::uint64_t) < a.size(); at += sizeof(std::uint64_t)) {
-    if (word(a, at) != word(b, at)) return false;
-  }
-  const std::size_t last = a.size() - sizeof(std::uint64_t);
-  return word(a, last) == word(b, last);
+  const std::size_t last = a.size() - kWord;
+  return (differs(0) | differs(std::min(kWord, last)) | differs(last)) == 0;
 }
 
+// The attribute of this name, when the guess of lookUp misses.
 const Attribute* known(std::string_view name) {
   for (const Attribute& a : kAttributes) {
-    if (sameName(a.name, name)) return &a;
+    if (a.name == name) return &a;
   }
   return nullptr;
 }
 
 }  // namespace
 
-const Attribute* QueueListing::lookUp(std::string_view name) {
+inline const Attribute* QueueListing::lookUp(std::string_view name) {
   static_assert(std::size(kAttributes) < std::tuple_size_v<decltype(after_)>);
-  const Attribute*& guess = after_[previous_];
-  if (guess == nullptr || !sameName(guess->name, name)) guess = known(name);
-  previous_ = guess != nullptr ? static_cast<std::size_t>(guess - kAttributes) + 1 : 0;
-  return guess;
+  Guess& guess = after_[previous_];
+  const Attribute* a = guess.attribute;
+  if (a == nullptr || a->name.size() != name.size() || !sameWords(a->name, name)) {
+    a = known(name);
+    guess = {a, a != nullptr ? static_cast<std::size_t>(a - kAttributes) + 1 : 0};
+  }
+  previous_ = guess.slot;
+  return a;
 }
 
 namespace {
@@ -196,9 +205,9 @@ std::optional<std::string_view> stringOf(const ipp::Value& v, Syntax syntax) {
 std::optional<std::int32_t> integerOf(const ipp::Value& v, Syntax syntax) {
   const std::uint8_t tag = syntax == Syntax::Enum ? ipp::kEnum : ipp::kInteger;
   if (v.tag != tag || v.bytes.size() != 4) return std::nullopt;
-  std::uint32_t n = 0;
-  for (const char c : v.bytes) n = n << 8 | static_cast<unsigned char>(c);
-  return static_cast<std::int32_t>(n);
+  const auto* b = reinterpret_cast<const unsigned char*>(v.bytes.data());
+  return static_cast<std::int32_t>(std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 |
+                                   std::uint32_t{b[2]} << 8 | b[3]);
 }
 
 std::optional<bool> booleanOf(const ipp::Value& v) {
@@ -208,8 +217,12 @@ std::optional<bool> booleanOf(const ipp::Value& v) {
 }
 
 DWORD reasonBits(std::string_view reason) {
-  const auto it = kReasonBits.find(withoutSeverity(reason));
-  return it != kReasonBits.end() ? it->second : 0;
+  if (reason == "none") return 0;  // the usual one
+  reason = withoutSeverity(reason);
+  for (const Reason& r : kReasons) {
+    if (r.keyword == reason) return r.bits;
+  }
+  return 0;
 }
 
 DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
@@ -258,23 +271,17 @@ std::vector<PrinterDescription> providers() {
 }
 
 bool isQueueName(std::string_view name) {
+  static constexpr auto kRefused = [] {
+    std::array<bool, 256> refused{};
+    for (std::size_t b = 0; b <= ' '; ++b) refused[b] = true;
+    for (const char c : std::string_view("\x7F/\\?#'\""))
+      refused[static_cast<unsigned char>(c)] = true;
+    return refused;
+  }();
   if (name.empty() || name.size() > 127 || name == "." || name == "..") return false;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= ' ' || b == 0x7F) return false;
-    switch (c) {
-      case '/':
-      case '\\':
-      case '?':
-      case '#':
-      case '\'':
-      case '"':
-        return false;
-      default:
-        break;
-    }
-  }
-  return true;
+  bool refused = false;
+  for (const char c : name) refused |= kRefused[static_cast<unsigned char>(c)];
+  return !refused;
 }
 
 std::optional<std::string> queueName(std::u16string_view name) {

@@ -78,8 +78,13 @@ class QueueListing final : public ipp::Sink {
   // The attribute whose values are being read; null for one the layer does not read.
   const Attribute* attribute_ = nullptr;
   // The attribute that came after each one the last time (slot 0: first in a group or after an
-  // unknown one): printers of one answer come alike, so it is compared first.
-  std::array<const Attribute*, 16> after_{};
+  // unknown one), and that attribute's own slot: printers of one answer come alike, so it is
+  // compared first.
+  struct Guess {
+    const Attribute* attribute = nullptr;
+    std::size_t slot = 0;
+  };
+  std::array<Guess, 16> after_{};
   std::size_t previous_ = 0;  // the slot of the attribute read last
 
   const Attribute* lookUp(std::string_view name);

@@ -1,5 +1,6 @@
 #include "platform/winspool/cups/Utf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -20,19 +21,44 @@ void appendCodePoint(std::u16string& out, char32_t c) {
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Whether every byte is below 0x80, eight bytes at a time.
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+std::uint64_t wordAt(std::string_view s, std::size_t at) {
+  std::uint64_t word;
+  std::memcpy(&word, s.data() + at, kWord);
+  return word;
+}
+
+// Whether every byte is below 0x80, eight bytes at a time; the last word may overlap the one
+// before it.
 bool isAscii(std::string_view s) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t at = 0;
-  for (; at + sizeof kHighBits <= s.size(); at += sizeof kHighBits) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + at, sizeof word);
-    if ((word & kHighBits) != 0) return false;
+  if (s.size() < kWord) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   }
-  for (; at < s.size(); ++at) {
-    if (static_cast<unsigned char>(s[at]) >= 0x80) return false;
+  std::uint64_t high = wordAt(s, s.size() - kWord);
+  for (std::size_t at = 0; at + kWord < s.size(); at += kWord) high |= wordAt(s, at);
+  return (high & kHighBits) == 0;
+}
+
+// Widens ASCII `s` into `units`, eight bytes at a time as one vector of each architecture (or
+// as scalars where it has none); the last eight may overlap the ones before them.
+void widenAscii(std::string_view s, char16_t* units) {
+  using Bytes = std::uint8_t __attribute__((vector_size(kWord)));
+  using Units = std::uint16_t __attribute__((vector_size(2 * kWord)));
+  if (s.size() < kWord) {
+    for (const char c : s) *units++ = static_cast<unsigned char>(c);
+    return;
   }
-  return true;
+  const auto widen = [&](std::size_t at) {
+    Bytes bytes;
+    std::memcpy(&bytes, s.data() + at, sizeof bytes);
+    const Units wide = __builtin_convertvector(bytes, Units);
+    std::memcpy(units + at, &wide, sizeof wide);
+  };
+  for (std::size_t at = 0; at + kWord < s.size(); at += kWord) widen(at);
+  widen(s.size() - kWord);
 }
 
 }  // namespace
@@ -96,17 +122,25 @@ std::u16string toUtf16(std::string_view utf8) {
   return out;
 }
 
-CompactText textOf(std::string_view utf8, TextStore& store) {
+namespace {
+
+// The text beyond ASCII, decoded before it is made: its length is known only then. Out of the
+// way of the usual ASCII.
+[[gnu::cold]] CompactText decodedText(std::string_view utf8, TextStore& store) {
+  const std::u16string wide = toUtf16(utf8);
   char16_t* units = nullptr;
-  if (!isAscii(utf8)) {
-    const std::u16string wide = toUtf16(utf8);
-    CompactText text = store.make(wide.size(), units);
-    wide.copy(units, wide.size());
-    return text;
-  }
-  // ASCII, the usual text of a queue, widens byte by byte.
+  CompactText text = store.make(wide.size(), units);
+  wide.copy(units, wide.size());
+  return text;
+}
+
+}  // namespace
+
+CompactText textOf(std::string_view utf8, TextStore& store) {
+  if (!isAscii(utf8)) return decodedText(utf8, store);
+  char16_t* units = nullptr;
   CompactText text = store.make(utf8.size(), units);
-  for (const char c : utf8) *units++ = static_cast<unsigned char>(c);
+  widenAscii(utf8, units);
   return text;
 }
 
