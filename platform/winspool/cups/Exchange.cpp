@@ -307,7 +307,9 @@ class Connection {
 
   // Reads the response body into the reader until its attributes end.
   bool read(ipp::ResponseReader& reader) {
-    const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    // One block per thread, kept for its next exchange: a new one of this size would be mapped
+    // anew each time, and its pages faulted in again.
+    thread_local const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
     while (!reader.complete() && !meter_.over()) {
       const ssize_t got = cups_.httpRead2(http_, block.get(), kBlockSize);
       if (got <= 0) break;
