@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTranslator>
+#include <qpa/qplatformfontdatabase.h>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <dlfcn.h>
@@ -40,11 +42,31 @@ namespace {
 const QString kFontFace = QStringLiteral("ＭＳ Ｐゴシック");
 constexpr int kFontPixels = 12;
 
-void installFontSubstitution() {
-  // The face the layouts name is a Windows font; proportional Japanese Gothic faces stand in.
-  QFont::insertSubstitutions(kFontFace,
-                             {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                              QStringLiteral("IPAGothic")});
+// The face the layouts name is a Windows font; the first installed of these proportional Japanese
+// Gothic faces stands in for it. It takes the name as an alias, so that the name matches at once
+// for every script. A substitution would first fail to match the name, and then, for each script
+// that the window's texts hold (Latin, kana, kanji), have fontconfig sort every installed font
+// twice, for the name and for its stand-in: about 3 ms of a window's start. Without any of them
+// installed the name is substituted, and fontconfig chooses.
+void installFontStandIn() {
+  // Each face under its English name and, as a Japanese locale lists it, its Japanese one.
+  static const std::pair<QString, QString> kStandIns[] = {
+      {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")},
+      {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK JP")},
+      {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")},
+  };
+  const QStringList installed = QFontDatabase::families();
+  for (const auto& [english, japanese] : kStandIns) {
+    for (const QString& listed : {english, japanese}) {
+      if (installed.contains(listed)) {
+        QPlatformFontDatabase::registerAliasToFontFamily(listed, kFontFace);
+        return;
+      }
+    }
+  }
+  QStringList faces;
+  for (const auto& standIn : kStandIns) faces.append(standIn.first);
+  QFont::insertSubstitutions(kFontFace, faces);
 }
 
 QFont formFace() {
@@ -274,7 +296,7 @@ void TApplication::Initialize() {
   qtTexts_ = std::move(qtTexts);  // a translator replaced or destroyed is removed
   // A right-to-left language's translation would mirror the forms; their layout is fixed.
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
-  installFontSubstitution();
+  installFontStandIn();
   // A control that lays out text before it joins its form (the memo's document does) uses the
   // application's font; being the forms' face, it costs no font of its own.
   QApplication::setFont(formFace());
