@@ -49,23 +49,23 @@ constexpr int kFontPixels = 12;
 // twice, for the name and for its stand-in: about 3 ms of a window's start. Without any of them
 // installed the name is substituted, and fontconfig chooses.
 void installFontStandIn() {
-  // Each face under its English name and, as a Japanese locale lists it, its Japanese one.
-  static const std::pair<QString, QString> kStandIns[] = {
+  // Each face under its English name and, where a Japanese locale lists it otherwise, that name.
+  static const QStringList kStandIns[] = {
       {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")},
-      {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK JP")},
+      {QStringLiteral("Noto Sans CJK JP")},
       {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")},
   };
   const QStringList installed = QFontDatabase::families();
-  for (const auto& [english, japanese] : kStandIns) {
-    for (const QString& listed : {english, japanese}) {
-      if (installed.contains(listed)) {
-        QPlatformFontDatabase::registerAliasToFontFamily(listed, kFontFace);
+  for (const QStringList& names : kStandIns) {
+    for (const QString& name : names) {
+      if (installed.contains(name)) {
+        QPlatformFontDatabase::registerAliasToFontFamily(name, kFontFace);
         return;
       }
     }
   }
   QStringList faces;
-  for (const auto& standIn : kStandIns) faces.append(standIn.first);
+  for (const QStringList& names : kStandIns) faces.append(names.first());
   QFont::insertSubstitutions(kFontFace, faces);
 }
 
