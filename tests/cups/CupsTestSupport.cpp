@@ -285,6 +285,25 @@ void SilentListener::serve(Kind kind) {
   held_.clear();
 }
 
+TemporaryQueue::TemporaryQueue(const PrivateCups& daemon, const std::string& name)
+    : daemon_(daemon), name_(name) {
+  const std::string device = "ipp://127.0.0.1:" + std::to_string(printer_.port()) + "/ipp/print";
+  request_ = std::thread([this, device] { daemon_.createTemporaryQueue(name_, device); });
+}
+
+TemporaryQueue::~TemporaryQueue() {
+  printer_.stop();
+  request_.join();
+}
+
+bool TemporaryQueue::listed() const {
+  for (int i = 0; i < 100; ++i) {
+    if (DaemonQueue{name_, daemon_.attributes(name_)}.temporary()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 ChildAnswer runInChild(const std::function<std::string()>& body) {
   ChildAnswer result;
   int fds[2];

@@ -79,7 +79,8 @@ class PrivateCups {
   // Whether `lpstat -p NAME` reports the queue disabled; nullopt when it does not report it.
   std::optional<bool> disabled(const std::string& name) const;
   // Sends CUPS-Create-Local-Printer, as a client that found a network printer does; the daemon
-  // makes a temporary queue.
+  // makes a temporary queue. The answer may wait for the daemon's look at the device (CUPS 2.4.3
+  // on); see TemporaryQueue.
   ipp_status_t createTemporaryQueue(const std::string& name, const std::string& deviceUri) const;
   // The number of jobs waiting in a queue, as the daemon reports them.
   int jobCount(const std::string& name) const;
@@ -131,6 +132,27 @@ class SilentListener {
   std::vector<int> held_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// A temporary queue on a network printer that accepts the daemon's connection and never answers:
+// while the daemon waits for the printer's capabilities, the queue is listed, temporary and
+// stopped. The printer goes with this object; the daemon then gives the queue up. CUPS 2.4.2
+// answers the request at once and looks at the printer afterwards, 2.4.10 answers only once it has
+// looked (and fails a printer it cannot reach at all), so the request is sent aside.
+class TemporaryQueue {
+ public:
+  TemporaryQueue(const PrivateCups& daemon, const std::string& name);
+  ~TemporaryQueue();
+  TemporaryQueue(const TemporaryQueue&) = delete;
+  TemporaryQueue& operator=(const TemporaryQueue&) = delete;
+  // Whether the daemon lists the queue as a temporary one, within 10 s.
+  bool listed() const;
+
+ private:
+  const PrivateCups& daemon_;
+  std::string name_;
+  SilentListener printer_{SilentListener::Accepting};
+  std::thread request_;
 };
 
 // What a forked child answered, and what appeared on its terminal.

@@ -332,10 +332,9 @@ TEST_F(CupsSpoolerTest, PauseWithoutAdministerAccessAsksNothing) {
 }
 
 TEST_F(CupsSpoolerTest, TemporaryQueueIsHiddenAndItsFailureIsNoPause) {
-  // Port 9 on the loopback has no listener: the daemon cannot set the queue up and stops it.
-  ASSERT_LT(daemon().createTemporaryQueue("ephemeral", "ipp://127.0.0.1:9/ipp/print"),
-            IPP_STATUS_REDIRECTION_OTHER_SITE)
-      << cupsLastErrorString();
+  // Stopped while the daemon waits for its printer, without a pause.
+  const TemporaryQueue ephemeral(daemon(), "ephemeral");
+  ASSERT_TRUE(ephemeral.listed());
   DaemonQueue queue{"ephemeral", {}};
   for (int i = 0; i < 100 && queue["printer-state"] != "5"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

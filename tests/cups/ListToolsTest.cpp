@@ -6,24 +6,16 @@
 #include "platform/winspool/cups/IppMapping.h"
 #include "tests/cups/ToolOnCups.h"
 
-#include <chrono>
-#include <thread>
-
 namespace cupstest {
 namespace {
 
 class ListToolsOnCups : public ToolOnCups {};
 
 TEST_F(ListToolsOnCups, LinesAreTheDaemonsQueuesForTheToolsQuestion) {
-  // A temporary queue, which Sildrec leaves out; the daemon cannot reach its printer.
-  ASSERT_LT(daemon().createTemporaryQueue("ephemeral", "ipp://127.0.0.1:9/ipp/print"),
-            IPP_STATUS_REDIRECTION_OTHER_SITE);
-  std::vector<DaemonQueue> queues;
-  for (int i = 0; i < 50; ++i) {
-    queues = daemon().described();
-    if (!namesWhere(queues, &DaemonQueue::temporary).empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // A temporary queue, which Sildrec leaves out.
+  const TemporaryQueue ephemeral(daemon(), "ephemeral");
+  ASSERT_TRUE(ephemeral.listed());
+  const std::vector<DaemonQueue> queues = daemon().described();
   ASSERT_EQ(namesWhere(queues, &DaemonQueue::temporary), std::vector<std::string>{"ephemeral"});
   ASSERT_FALSE(namesWhere(queues, &DaemonQueue::remote).empty()) << "the fixture has no connection";
 
