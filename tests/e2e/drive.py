@@ -101,15 +101,26 @@ def nodes(root):
             yield from nodes(child)
 
 
+# The roles looked for, by their names in AT-SPI 2.46. They are compared by number: the names
+# change between versions (2.56 names a push button "button").
+ROLES = {name: getattr(pyatspi, "ROLE_" + name.upper().replace(" ", "_")) for name in (
+    "alert", "dialog", "frame", "icon", "image", "label", "list", "push button", "table",
+    "table column header", "text")}
+
+
+def has_role(node, *roles):
+    return node.getRole() in [ROLES[role] for role in roles]
+
+
 def find(root, role, name=None):
     for node in nodes(root):
-        if node.getRoleName() == role and (name is None or node.name == name):
+        if has_role(node, role) and (name is None or node.name == name):
             return node
     return None
 
 
 def find_all(root, role):
-    return [node for node in nodes(root) if node.getRoleName() == role]
+    return [node for node in nodes(root) if has_role(node, role)]
 
 
 class Tool:
@@ -182,7 +193,7 @@ class Tool:
         def up():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
-                if window is not None and window.getRoleName() in ("alert", "dialog"):
+                if window is not None and has_role(window, "alert", "dialog"):
                     return window
             return None
         return wait_for("message box", up)
@@ -203,7 +214,7 @@ class Tool:
     def box_gone(self):
         for i in range(self.app.childCount):
             window = self.app.getChildAtIndex(i)
-            if window is not None and window.getRoleName() in ("alert", "dialog"):
+            if window is not None and has_role(window, "alert", "dialog"):
                 return False
         return True
 
