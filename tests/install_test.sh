@@ -6,6 +6,7 @@
 set -euo pipefail
 build=$1
 shift
+scripts=$(cd "$(dirname "$0")/../scripts" && pwd)
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -42,10 +43,7 @@ for source in "$@"; do
 
   metainfo=$prefix/share/metainfo/org.printer_tools.$tool.metainfo.xml
   if [ -f "$metainfo" ]; then
-    appstreamcli validate --no-net "$metainfo" >/dev/null || {
-      appstreamcli validate --no-net "$metainfo" >&2
-      fail "$tool: metainfo does not validate"
-    }
+    bash "$scripts/validate-metainfo" "$metainfo" || fail "$tool: metainfo does not validate"
     # The program's licence, and a licence for the metadata itself that lets catalogues copy it.
     grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "$tool: metainfo names no MIT licence"
     grep -Eq "<metadata_license>(FSFAP|CC0-1\.0|MIT)</metadata_license>" "$metainfo" ||
