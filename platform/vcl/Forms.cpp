@@ -189,9 +189,18 @@ QAccessibleInterface* formAccessible(const QString&, QObject* object) {
 
 // ---- TForm
 
-TForm::TForm() : TWinControl(nullptr, new FormWindow(this)) {
+// A form's window, made once the forms' accessibility factory is in place: Qt may create and keep
+// a widget's accessible interface whenever it likes, from the widget's constructor on (Qt 6.8
+// does when the title is set), and an interface made before the factory stays the window's.
+namespace {
+FormWindow* newFormWindow(TForm* form) {
   static const bool accessible = (QAccessible::installFactory(formAccessible), true);
   (void)accessible;
+  return new FormWindow(form);
+}
+}  // namespace
+
+TForm::TForm() : TWinControl(nullptr, newFormWindow(this)) {
   static_cast<DockSurface*>(widget())->onResize = [this] { Realign(); };
 }
 
