@@ -151,7 +151,8 @@ class Relay {
     if (object == kDisplay && opcode == 1) {
       registries_.insert(word(body));
     } else if (registries_.count(object) != 0 && opcode == 0) {
-      const std::uint32_t length = word(body + 4);
+      // bind(name, interface, version, new id): the interface is a padded string.
+      const std::size_t length = word(body + 4);
       const std::string name(reinterpret_cast<const char*>(body + 8), length > 0 ? length - 1 : 0);
       if (name == "wl_compositor") compositors_.insert(word(body + 8 + (length + 3) / 4 * 4 + 4));
     } else if (compositors_.count(object) != 0 && opcode == 0) {
