@@ -1,8 +1,7 @@
 #include "platform/qt/WaylandConnection.h"
 
-#if QTCOMPAT_WAYLAND_TEARDOWN_HANG
-
 #include <QGuiApplication>
+#include <QtGlobal>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QtGui/qguiapplication_platform.h>
 #else
@@ -45,13 +44,3 @@ void settleWaylandConnection() {
 }
 
 }  // namespace qtcompat
-
-#else
-
-namespace qtcompat {
-
-void settleWaylandConnection() {}
-
-}  // namespace qtcompat
-
-#endif
