@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -114,7 +115,15 @@ void send(int socket, const std::vector<std::uint8_t>& bytes, std::vector<int>& 
 class Relay {
  public:
   Relay(int client, int compositor) : client_(client), compositor_(compositor) {
-    std::thread([this] { run(); }).detach();
+    thread_ = std::thread([this] { run(); });
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+  ~Relay() {
+    shutdown(client_, SHUT_RDWR);  // wakes the relay's poll
+    thread_.join();
+    close(client_);
+    close(compositor_);
   }
 
   void arm() {
@@ -210,10 +219,11 @@ class Relay {
   bool holding_ = false;
   Chunk held_;
   std::atomic<bool> holdsAFrame_{false};
+  std::thread thread_;
 };
 
 // Connects to the compositor and hands libwayland the client's end of a relay.
-Relay* relayTheConnection() {
+std::unique_ptr<Relay> relayTheConnection() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (runtime == nullptr || display == nullptr) fail("no Wayland compositor to reach");
@@ -227,7 +237,7 @@ Relay* relayTheConnection() {
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) fail("no socket pair");
   fcntl(pair[1], F_SETFD, FD_CLOEXEC);
   qputenv("WAYLAND_SOCKET", QByteArray::number(pair[0]));
-  return new Relay(pair[1], compositor);
+  return std::make_unique<Relay>(pair[1], compositor);
 }
 
 // A window that paints itself in a new colour each time.
@@ -258,7 +268,8 @@ void spinFor(std::chrono::microseconds offset) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Relay* relay = relayTheConnection();
+  // Declared first, the relay outlives the application's connection.
+  const std::unique_ptr<Relay> relay = relayTheConnection();
   qputenv("QT_QPA_PLATFORM", "wayland");
   QApplication application(argc, argv);
   qtcompat::Withdrawing<Painted> window;
