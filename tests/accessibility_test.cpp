@@ -200,6 +200,8 @@ TEST_P(AccessibilityTest, TabWalksTheLayoutOrderAndSpaceOrEnterPressesEveryButto
   }
 }
 
+// The first form of a process shows whether the forms' factory came before Qt made the window's
+// interface (Qt 6.8 makes it when the title is set); ctest runs each case in a process of its own.
 TEST_P(AccessibilityTest, MainWindowIsAFrameNamedByItsCaption) {
   QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form->widget());
   ASSERT_NE(window, nullptr);

@@ -11,9 +11,10 @@ SPOOLER_PUBLIC = {"platform/winspool/winspool.h", "platform/winspool/SizedQuery.
                   "platform/winspool/Waiting.h"}
 
 
-# The Qt part of winapi: the message boxes and the hiding of top-level windows.
-MESSAGEBOX = {"platform/winapi/MessageBox.cpp", "platform/winapi/Withdraw.h",
-              "platform/winapi/Withdraw.cpp"}
+# The Qt part of winapi: the message boxes.
+MESSAGEBOX = {"platform/winapi/MessageBox.cpp"}
+# Qt's platform headers, past its public interface: platform/qt alone includes them.
+QT_PRIVATE = re.compile(r"(qpa/|(Qt[A-Za-z]*/)?private/|.*_p\.h$)")
 
 
 def layer(path: str) -> str:
@@ -25,6 +26,7 @@ def layer(path: str) -> str:
         ("platform/winspool/", "spooler"),
         ("platform/winapi/", "winapi"),
         ("platform/vcl/", "vcl"),
+        ("platform/qt/", "qt"),
         ("frame/", "frame"),
     ]:
         if path.startswith(prefix):
@@ -35,11 +37,12 @@ def layer(path: str) -> str:
 # Which layers each layer may include; "spooler-api" is the spooler's public headers.
 ALLOWED = {
     "winapi": {"winapi"},
-    "messagebox": {"messagebox", "winapi"},
+    "qt": {"qt"},
+    "messagebox": {"messagebox", "winapi", "qt"},
     "spooler": {"spooler", "spooler-api", "winapi"},
     "cups": {"cups", "spooler", "spooler-api", "winapi"},
     "memory": {"memory", "spooler", "spooler-api", "winapi"},
-    "vcl": {"vcl", "spooler-api", "winapi", "messagebox"},
+    "vcl": {"vcl", "spooler-api", "winapi", "messagebox", "qt"},
     "frame": {"frame", "vcl", "spooler-api", "winapi"},
 }
 # Layers that compile without Qt.
@@ -61,6 +64,8 @@ for folder in ["platform", "frame", *TOOLS]:
             if kind == "<":
                 if own in WITHOUT_QT and re.match(r"Q[A-Za-z]*($|/)", target):
                     faults.append(f"{path}: <{target}>: this layer builds without Qt")
+                if own != "qt" and QT_PRIVATE.match(target):
+                    faults.append(f"{path}: <{target}>: Qt's platform headers belong in platform/qt")
                 continue
             if not (root / target).exists():
                 continue

@@ -5,6 +5,7 @@
 #include "platform/winapi/winerror.h"
 
 #include <QApplication>
+#include <QTest>
 
 namespace {
 
@@ -82,7 +83,9 @@ TEST_F(EbbrithTest, FixedPlacesThatDoNotFollowAResize) {
 }
 
 TEST_F(EbbrithTest, TabVisitsBothButtonsThenBothMemos) {
-  QApplication::setActiveWindow(form->widget());
+  QWidget* window = form->widget();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   form->Button1->button()->setFocus();
   const QWidget* expected[] = {form->Button2->button(), form->Memo1->memo(), form->Memo2->memo(),
                                form->Button1->button()};

@@ -1,7 +1,9 @@
 #include "platform/vcl/Forms.h"
 
+#include "platform/qt/FontAlias.h"
+#include "platform/qt/WaylandConnection.h"
+#include "platform/qt/Withdraw.h"
 #include "platform/vcl/ResizeNotifying.h"
-#include "platform/winapi/Withdraw.h"
 #include "platform/winapi/winuser.h"
 
 #include <QAccessible>
@@ -24,10 +26,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTranslator>
-#include <qpa/qplatformfontdatabase.h>
-#include <qpa/qplatformnativeinterface.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <new>
@@ -59,7 +57,7 @@ void installFontStandIn() {
   for (const QStringList& names : kStandIns) {
     for (const QString& name : names) {
       if (installed.contains(name)) {
-        QPlatformFontDatabase::registerAliasToFontFamily(name, kFontFace);
+        qtcompat::registerFontAlias(name, kFontFace);
         return;
       }
     }
@@ -141,7 +139,7 @@ class FormWindow;
 QAccessibleInterface* formAccessible(const QString&, QObject* object);
 
 // The form's top-level window.
-class FormWindow final : public winapi::Withdrawing<DockSurface> {
+class FormWindow final : public qtcompat::Withdrawing<DockSurface> {
  public:
   explicit FormWindow(TForm* form) : Withdrawing(nullptr), form_(form) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -189,9 +187,18 @@ QAccessibleInterface* formAccessible(const QString&, QObject* object) {
 
 // ---- TForm
 
-TForm::TForm() : TWinControl(nullptr, new FormWindow(this)) {
+// A form's window, made once the forms' accessibility factory is in place: Qt may create and keep
+// a widget's accessible interface whenever it likes, from the widget's constructor on (Qt 6.8
+// does when the title is set), and an interface made before the factory stays the window's.
+namespace {
+FormWindow* newFormWindow(TForm* form) {
   static const bool accessible = (QAccessible::installFactory(formAccessible), true);
   (void)accessible;
+  return new FormWindow(form);
+}
+}  // namespace
+
+TForm::TForm() : TWinControl(nullptr, newFormWindow(this)) {
   static_cast<DockSurface*>(widget())->onResize = [this] { Realign(); };
 }
 
@@ -303,26 +310,6 @@ void TApplication::Initialize() {
   QApplication::setWindowIcon(mainIcon());
 }
 
-namespace {
-
-// Qt's Wayland client (6.4) can hang for ever in its teardown when that follows its last dispatch
-// at once: its reader thread, stopped before it woke, leaves a read prepared, and the frame
-// queue's thread then waits on it. A round trip with the compositor first wakes the reader.
-void settleWaylandConnection() {
-  if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  void* display = native ? native->nativeResourceForIntegration("wl_display") : nullptr;
-  // The platform plugin has loaded the library; the programs do not link it.
-  void* library = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-  if (library == nullptr) return;
-  using RoundTrip = int (*)(void*);
-  auto roundTrip = reinterpret_cast<RoundTrip>(dlsym(library, "wl_display_roundtrip"));
-  if (display != nullptr && roundTrip != nullptr) roundTrip(display);
-  dlclose(library);
-}
-
-}  // namespace
-
 void TApplication::Run() {
   if (mainForm_ == nullptr) return;
   mainForm_->Show();
@@ -330,7 +317,7 @@ void TApplication::Run() {
   looping_ = true;
   QApplication::exec();
   looping_ = false;
-  settleWaylandConnection();
+  qtcompat::settleWaylandConnection();
 }
 
 String TApplication::Title() const {

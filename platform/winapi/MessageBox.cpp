@@ -1,6 +1,6 @@
 #include "platform/winapi/winuser.h"
 
-#include "platform/winapi/Withdraw.h"
+#include "platform/qt/Withdraw.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -58,7 +58,7 @@ int titleBarWidth(const QString& caption, const QMargins& frame, QFont font, int
 
 // A message box as the platform draws one: at least as wide as its title bar needs for the
 // caption, and a plain OK button without an icon.
-class PlatformMessageBox final : public winapi::Withdrawing<QMessageBox> {
+class PlatformMessageBox final : public qtcompat::Withdrawing<QMessageBox> {
  public:
   using Withdrawing::Withdrawing;
 

@@ -17,7 +17,6 @@ import struct
 import subprocess
 import sys
 import threading
-import time
 
 sys.dont_write_bytecode = True  # nothing of this run lands in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -74,7 +73,6 @@ class Connection:
         self.fds_to_client = []
         self.holding = False
         self.held, self.held_fds = b"", []
-        self.destroyed_toplevels = 0
 
     def request(self, obj, opcode, body):
         if obj == self.DISPLAY and opcode == 1:
@@ -88,8 +86,6 @@ class Connection:
             self.surfaces.add(struct.unpack_from("<I", body)[0])
         elif obj in self.surfaces and opcode == 3:
             self.callbacks.add(struct.unpack_from("<I", body)[0])
-        elif obj in self.toplevels and opcode == 0:
-            self.destroyed_toplevels += 1
         elif obj in self.wm_bases and opcode == 2:
             self.xdg_surfaces.add(struct.unpack_from("<I", body)[0])
         elif obj in self.xdg_surfaces and opcode == 1:
@@ -147,17 +143,24 @@ class Connection:
         with self.lock:
             self.holding = True
 
-    def release(self):
-        """Passes the events held back on and stops holding."""
+    def release(self, then=b""):
+        """Passes the events held back on, and `then` right behind them, and stops holding."""
         with self.lock:
             self.holding = False
             held, self.held = self.held, b""
             for obj, opcode, body, _ in Messages().feed(held):
                 if obj == self.DISPLAY and opcode == 1:
                     self.forget(struct.unpack_from("<I", body)[0])
-            if held:
-                self.send(self.client, held, self.held_fds)
+            if held or then:
+                self.send(self.client, held + then, self.held_fds)
             self.held_fds = []
+
+    def close_event(self, title):
+        """xdg_toplevel.close for the top level of that title, or None if there is none."""
+        for obj, window in list(self.toplevels.items()):
+            if window.get("title") == title:
+                return struct.pack("<II", obj, 8 << 16 | self.XDG_TOPLEVEL_CLOSE)
+        return None
 
     @staticmethod
     def send(target, data, fds):
@@ -170,12 +173,11 @@ class Connection:
 
     def close_window(self, title):
         """Sends xdg_toplevel.close to the top level of that title; false if there is none."""
-        for obj, window in list(self.toplevels.items()):
-            if window.get("title") == title:
-                with self.lock:
-                    self.client.sendall(struct.pack("<II", obj, 8 << 16 | self.XDG_TOPLEVEL_CLOSE))
-                return True
-        return False
+        close = self.close_event(title)
+        if close is not None:
+            with self.lock:
+                self.client.sendall(close)
+        return close is not None
 
 
 class WaylandRelay:
@@ -213,12 +215,15 @@ class WaylandRelay:
     def holds_a_frame(self):
         return any(connection.held for connection in self.connections)
 
-    def release(self):
+    def release_and_close(self, title):
+        """Passes the events held back on with the close of the window of that title right behind
+        them, in one write; false if there is no such window."""
+        closed = False
         for connection in self.connections:
-            connection.release()
-
-    def destroyed_toplevels(self):
-        return sum(connection.destroyed_toplevels for connection in self.connections)
+            close = connection.close_event(title)
+            connection.release(close or b"")
+            closed = closed or close is not None
+        return closed
 
 
 # ---- The tool on Wayland
@@ -286,32 +291,31 @@ def on_wayland(tool, name, press=True):
         PRESSES[name](tool)
 
 
-def closed_with_a_frame_due(tool, name):
-    """The compositor asks the window to close before it has shown the window's last frame: the
-    window stays until the frame is shown, then goes, and the program ends by itself."""
+def closed_as_its_frame_is_shown(tool, name):
+    """The compositor shows the window's last frame and asks the window to close in one go, so
+    that the frame's event and the close are handled at once: the program ends by itself with
+    status 0 (Qt's Wayland client 6.4.2 could abort there: platform/qt/Withdraw.h)."""
     on_wayland(tool, name)
     tool.relay.hold_frames()
     PRESSES[name](tool)  # the window paints anew
     wait_for("a frame that the compositor holds back", tool.relay.holds_a_frame)
-    check(tool.ask_close(), "no window to close")
-    time.sleep(0.5)  # the close is the program's to handle meanwhile
-    check(tool.relay.destroyed_toplevels() == 0, "the window went before its frame was shown")
-    tool.relay.release()
+    check(tool.relay.release_and_close("Form1"), "no window to close")
     try:
-        tool.process.wait(timeout=drive.TIMEOUT)
+        code = tool.process.wait(timeout=drive.TIMEOUT)
     except subprocess.TimeoutExpired:
-        raise Failure(f"{tool.name} did not end once its frame was shown") from None
+        raise Failure(f"{tool.name} did not end after the close") from None
+    check(code == 0, f"{tool.name} ended with {code}")
 
 
 def main():
     """wayland_drive.py TOOL PROGRAM [--at-once | --frame-due]: with --at-once the window is
     closed as soon as it carries its name, while the compositor's first events are still
-    arriving; with --frame-due while the compositor holds back the window's frame."""
+    arriving; with --frame-due as the compositor shows the window's last frame."""
     name, program = sys.argv[1:3]
     mode = sys.argv[3] if len(sys.argv) > 3 else None
     tool = WaylandTool(program, WaylandRelay())
     if mode == "--frame-due":
-        scenario = lambda tool: closed_with_a_frame_due(tool, name)  # noqa: E731
+        scenario = lambda tool: closed_as_its_frame_is_shown(tool, name)  # noqa: E731
         scenario.ends_program = True
         return drive.run(tool, scenario, " on Wayland")
     return drive.run(tool, lambda tool: on_wayland(tool, name, mode != "--at-once"), " on Wayland")

@@ -1,4 +1,6 @@
-#include "platform/winapi/Withdraw.h"
+#include "platform/qt/Withdraw.h"
+
+#if QTCOMPAT_FRAME_CALLBACK_RACE
 
 #include <QEvent>
 #include <QEventLoop>
@@ -8,13 +10,13 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace winapi {
+namespace qtcompat {
 
 namespace {
 
 // Qt delivers a window's update request once the frame that the compositor is showing is done;
-// when it comes, no frame callback is outstanding. The window is hidden within that delivery,
-// before a paint could ask for another one.
+// when it comes, the frame thread has let go of the frame callback. The window is hidden within
+// that delivery, before a paint could ask for another one.
 class UpdateCatcher final : public QObject {
  public:
   UpdateCatcher(const std::function<void()>& hide, QEventLoop& loop) : hide_(hide), loop_(loop) {}
@@ -55,4 +57,6 @@ void whenNoFrameIsDue(QWidget& window, const std::function<void()>& hide) {
   if (!catcher.done()) hide();
 }
 
-}  // namespace winapi
+}  // namespace qtcompat
+
+#endif
