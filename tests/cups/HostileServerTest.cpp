@@ -377,6 +377,45 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
     EXPECT_EQ(line.find("hidden-realm"), std::string::npos) << line;
   }
   {
+    // Credentials in a printer's URI, and the printer opened: its attributes read, their URI
+    // never shown.
+    const std::string withUri = IppBytes()
+                                    .printer("p0")
+                                    .value(0x45, "device-uri", "ipp://uri-user:uri-secret@host/q")
+                                    .value(0x45, "printer-uri-supported",
+                                           "ipps://uri-user:uri-secret@host/printers/p0")
+                                    .end()
+                                    .bytes();
+    HostileServer server([&](Reply& r, int) { r.ipp(withUri); });
+    useServer(server);
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    {
+      Printer printer("p0");
+      EXPECT_TRUE(printer.opened()) << printer.error();
+      DWORD error = 0;
+      EXPECT_NE(printer.read<PRINTER_INFO_2W>(2, error), nullptr) << error;
+    }
+    enumerate(0x6, std::nullopt, 2);
+    unsetenv("PRINTER_TOOLS_TRACE");
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_EQ(lines.find("uri-user"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("uri-secret"), std::string::npos) << lines;
+  }
+  // Credentials in the server's name, in both forms: the host alone is shown.
+  for (const std::string given :
+       {"user:secret@127.0.0.1", "user@127.0.0.1", "user:secret@127.0.0.1:9"}) {
+    SCOPED_TRACE(given);
+    setenv("CUPS_SERVER", given.c_str(), 1);
+    winspool::installSystemSpooler();
+    const std::string line = tracedEnumeration("1");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find(" server=127.0.0.1 "), std::string::npos) << line;
+    EXPECT_EQ(line.find("user"), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  }
+  {
     HostileServer server([&](Reply& r, int) {
       if (r.send(headOf(ipp.size()))) trickle(r, ipp);
     });

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -476,14 +477,25 @@ const char* operationName(const std::string& message) {
   }
 }
 
-// One line on standard error; never a header's value, which may carry credentials.
+// The server as the trace shows it: a host name without the user information that may come
+// before it ("user:password@host"); a socket's path as it is.
+std::string_view shownServer(std::string_view server) {
+  if (server.empty()) return "-";
+  if (server.front() == '/') return server;
+  if (const std::size_t user = server.rfind('@'); user != std::string_view::npos)
+    server.remove_prefix(user + 1);
+  return server.empty() ? "-" : server;
+}
+
+// One line on standard error; never a header's value, nor a password or a user's name, which
+// may be credentials.
 void trace(const Job& job, const Traced& traced, Clock::time_point start) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   std::fprintf(stderr,
                "printer-tools: exchange server=%s operation=%s resource=%s http=%d ipp=0x%04x "
                "bytes=%llu ms=%lld bound=%s error=%lu\n",
-               traced.server.empty() ? "-" : traced.server.c_str(), operationName(job.message),
+               std::string(shownServer(traced.server)).c_str(), operationName(job.message),
                job.resource.c_str(), traced.http, static_cast<unsigned>(job.status),
                static_cast<unsigned long long>(job.meter->bytes.load()), static_cast<long long>(ms),
                nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
