@@ -102,7 +102,7 @@ std::vector<Case> cases() {
          for (int i = 0; i < 10000; ++i) ipp.value(0x4A, "", "member").value(0x34, "", "");
          r.ipp(ipp.end().bytes());
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_MESSAGE_EXCEEDS_MAX_SIZE,
        {},
        1},
       {"a collection, skipped",
@@ -120,11 +120,20 @@ std::vector<Case> cases() {
        ERROR_SUCCESS,
        {"crowded"},
        1},
-      {"more values than the bound",
+      // Four values come before the flood's: the operation group's two, the printer's name
+      // and type.
+      {"values up to the bound",
        [](Reply& r, int) {
-         r.ipp(manyValues(winspool::cups::kResponseLimits.attributes, 0x44, "x-flood"));
+         r.ipp(manyValues(winspool::cups::kResponseLimits.values - 4, 0x44, "x-flood"));
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_SUCCESS,
+       {"crowded"},
+       1},
+      {"a value past the bound",
+       [](Reply& r, int) {
+         r.ipp(manyValues(winspool::cups::kResponseLimits.values - 3, 0x44, "x-flood"));
+       },
+       ERROR_MESSAGE_EXCEEDS_MAX_SIZE,
        {},
        1},
       {"bad values among good printers",
@@ -212,6 +221,33 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     }
     EXPECT_GE(server.requests().size(), 1u);
     EXPECT_LE(server.requests().size(), c.mostRequests);
+  }
+}
+
+// `count` printers, each with its name and type alone.
+std::string printers(std::size_t count) {
+  IppBytes ipp;
+  for (std::size_t i = 0; i < count; ++i) ipp.printer("p" + std::to_string(i));
+  return ipp.end().bytes();
+}
+
+TEST(HostileServer, AsManyPrintersAsTheLimitAreListedAndOneMoreIsRefused) {
+  const std::size_t limit = winspool::cups::kResponseLimits.printers;
+  for (const std::size_t count : {limit, limit + 1}) {
+    SCOPED_TRACE(count);
+    const std::string answer = printers(count);
+    HostileServer server([&](Reply& r, int) { r.ipp(answer); });
+    useServer(server);
+    const Enumeration found = enumerate(0x6, std::nullopt, 4);
+    if (count == limit) {
+      ASSERT_TRUE(found.result) << "error " << found.error;
+      ASSERT_EQ(found.returned, limit);
+      const auto records = found.records<PRINTER_INFO_4W>();
+      EXPECT_EQ(utf8(records.back().pPrinterName), "p" + std::to_string(limit - 1));
+    } else {
+      EXPECT_FALSE(found.result);
+      EXPECT_EQ(found.error, ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+    }
   }
 }
 

@@ -514,7 +514,8 @@ DWORD run(const Library& cups, Job& job, Traced& traced) {
   ipp::ResponseReader reader(*job.sink, kResponseLimits);
   if (const off_t length = connection.length(); length > 0)
     job.sink->expect(static_cast<std::size_t>(length));
-  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
+  if (!connection.read(reader))
+    return reader.beyondLimits() ? ERROR_MESSAGE_EXCEEDS_MAX_SIZE : RPC_S_SERVER_UNAVAILABLE;
   job.status = reader.status();
   return ERROR_SUCCESS;
 }

@@ -33,9 +33,9 @@ inline constexpr std::chrono::minutes kBackstop{5};
 inline constexpr std::chrono::seconds kLongestStall = 2 * kSilence + 2 * kProgressWindow;
 
 // What one response may hold. 100,000 queues at level 2 take 34 MB in some 1.6 million
-// attributes and values; collections, which the layer never asks for, are only skipped.
+// values; collections, which the layer never asks for, are only skipped.
 inline constexpr ipp::Limits kResponseLimits{
-    .bytes = 256u << 20, .attributes = 4'000'000, .groups = 250'000, .depth = 32};
+    .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
 
 // Whether the caller may leave before the server has answered.
 enum class Waiting {
@@ -56,8 +56,9 @@ void prepareExchanges();
 // does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status.
 // At most one authentication round (peer credentials; passwords are declined) and one
 // encryption upgrade, and a request is sent at most twice. 401 and 403 give
-// ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, any other HTTP status but 200, a
-// broken or oversized response and a passed bound RPC_S_SERVER_UNAVAILABLE.
+// ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, a response past one of the limits
+// ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any other HTTP status but 200, a broken response and a passed
+// bound RPC_S_SERVER_UNAVAILABLE.
 // Everything libcups does for it happens on another thread, while the calling thread
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
 // thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the

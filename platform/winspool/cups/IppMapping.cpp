@@ -376,7 +376,7 @@ void QueueListing::groupEnd(std::uint8_t group) {
   previous_ = 0;
   if (queues_.size() == 1 && expected_ > 0) {
     // Printers of one answer are alike: the first tells how many the message holds.
-    queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.groups));
+    queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.printers));
   }
   groupBytes_ = 0;
   const Printer printer = std::exchange(printer_, Printer{});
