@@ -308,7 +308,9 @@ TEST(ResponseReader, EachLimitCountsWhatItsNameSays) {
       {"a byte past", {.bytes = bytes.size() - 1, .values = 11, .printers = 2, .depth = 2}, false},
       {"a value past", {.bytes = bytes.size(), .values = 10, .printers = 2, .depth = 2}, false},
       {"a printer past", {.bytes = bytes.size(), .values = 11, .printers = 1, .depth = 2}, false},
-      {"a collection past", {.bytes = bytes.size(), .values = 11, .printers = 2, .depth = 1}, false},
+      {"a collection past",
+       {.bytes = bytes.size(), .values = 11, .printers = 2, .depth = 1},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -251,6 +251,82 @@ TEST(HostileServer, AsManyPrintersAsTheLimitAreListedAndOneMoreIsRefused) {
   }
 }
 
+// A command's answer, or one printer's, that comes at a healthy pace and never ends: no
+// Content-Length, an IPP head, then a group of 1,000-byte values, 128 KiB every quarter of a
+// second, 32 times the progress floor. `sent` counts the bytes of the body.
+void pacedFlood(Reply& r, std::atomic<std::size_t>& sent) {
+  if (!r.head(200, -1)) return;
+  const std::string head = IppBytes().group(0x05).value(0x44, "x-flood", "first").bytes();
+  // A further value of 1,000 bytes: its tag, no name, its length, its bytes.
+  const std::string value = std::string("\x44\x00\x00\x03\xE8", 5) + std::string(1000, 'f');
+  std::string piece;
+  while (piece.size() < std::size_t{128} * 1024) piece += value;
+  if (!r.send(head)) return;
+  sent += head.size();
+  while (r.send(piece)) {
+    sent += piece.size();
+    std::this_thread::sleep_for(250ms);
+  }
+}
+
+TEST(HostileServer, OnePrintersAnswerAndACommandsAreBoundedByWhatTheyCanHold) {
+  using winspool::cups::kOnePrinterBytes;
+  using winspool::cups::kProgressWindow;
+  // The flood passes the bound after this long; it is cut within a window of that, its bytes
+  // within the bound and what the sockets hold on their way.
+  constexpr auto kPassed = 250ms * (kOnePrinterBytes / (std::size_t{128} * 1024));
+  IppBytes nearly;
+  nearly.printer("p0").value(0x41, "x-large", "");
+  while (nearly.bytes().size() + 1100 < kOnePrinterBytes)
+    nearly.value(0x41, "", std::string(1000, 'l'));
+  const std::string nearlyFull = nearly.end().bytes();
+  ASSERT_LE(nearlyFull.size(), kOnePrinterBytes);
+  const std::string onePrinter = IppBytes().printer("p0").end().bytes();
+  struct Row {
+    const char* what;
+    bool pause;  // the answer to Pause-Printer, after the printer was opened; else the open's
+    bool flood;  // else the answer that fills nearly the whole bound
+  } rows[] = {
+      {"an open answered with nearly the bound", false, false},
+      {"an open answered by a paced flood", false, true},
+      {"a pause answered by a paced flood", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::future<DWORD> running;  // declared first: the server goes, and stops sending, before
+    std::atomic<std::size_t> sent{0};
+    HostileServer server([&](Reply& r, int index) {
+      if (row.pause && index == 0) {
+        r.ipp(onePrinter);
+      } else if (row.flood) {
+        pacedFlood(r, sent);
+      } else {
+        r.ipp(nearlyFull);
+      }
+    });
+    useServer(server);
+    const auto start = Clock::now();
+    running = std::async(std::launch::async, [&] {
+      Printer printer("p0", PRINTER_ALL_ACCESS);
+      if (!printer.opened() || !row.pause)
+        return printer.opened() ? ERROR_SUCCESS : printer.error();
+      return SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE) ? ERROR_SUCCESS
+                                                                              : GetLastError();
+    });
+    ASSERT_EQ(running.wait_for(kPassed + kProgressWindow + 10s), std::future_status::ready)
+        << "the flood went on; " << sent << " bytes sent";
+    const DWORD error = running.get();
+    if (!row.flood) {
+      EXPECT_EQ(error, ERROR_SUCCESS);
+      continue;
+    }
+    EXPECT_EQ(error, ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+    EXPECT_LE(Clock::now() - start, kPassed + kProgressWindow);
+    EXPECT_LE(sent, 2 * kOnePrinterBytes);
+    EXPECT_EQ(server.requests().size(), row.pause ? 2u : 1u);
+  }
+}
+
 // A real answer: `count` printers named p0, p1, ... with a printer-info of `textBytes` each;
 // `remote` marks p0 as a remote queue.
 std::string realAnswer(std::size_t count, std::size_t textBytes, bool remote = false) {
@@ -415,13 +491,13 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
   {
     // Credentials in a printer's URI, and the printer opened: its attributes read, their URI
     // never shown.
-    const std::string withUri = IppBytes()
-                                    .printer("p0")
-                                    .value(0x45, "device-uri", "ipp://uri-user:uri-secret@host/q")
-                                    .value(0x45, "printer-uri-supported",
-                                           "ipps://uri-user:uri-secret@host/printers/p0")
-                                    .end()
-                                    .bytes();
+    const std::string withUri =
+        IppBytes()
+            .printer("p0")
+            .value(0x45, "device-uri", "ipp://uri-user:uri-secret@host/q")
+            .value(0x45, "printer-uri-supported", "ipps://uri-user:uri-secret@host/printers/p0")
+            .end()
+            .bytes();
     HostileServer server([&](Reply& r, int) { r.ipp(withUri); });
     useServer(server);
     setenv("PRINTER_TOOLS_TRACE", "1", 1);

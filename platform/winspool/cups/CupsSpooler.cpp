@@ -40,12 +40,15 @@ struct Request {
   }
 };
 
-// Posts the request; see exchange().
+// Posts the request; see exchange(). A listing of every queue is bounded by kResponseLimits,
+// any other answer (one printer's, a command's) by kOnePrinterLimits.
 DWORD post(const Request& r, std::shared_ptr<ipp::Sink> sink, Waiting waiting,
            std::uint16_t& status) {
+  const ipp::Limits& limits =
+      r.operation == ipp::kCupsGetPrinters ? kResponseLimits : kOnePrinterLimits;
   return exchange(
       r.resource, [r](const Library& cups) { return r.encode(cups); }, std::move(sink), waiting,
-      status);
+      limits, status);
 }
 
 // The request path of a queue, "/printers/NAME". httpPost percent-encodes "%", space, the

@@ -445,6 +445,7 @@ struct Job {
   std::function<std::string(const Library&)> encode;
   std::string message;  // as encoded on the thread that does the exchange
   std::shared_ptr<ipp::Sink> sink;
+  ipp::Limits limits{};
   std::shared_ptr<Meter> meter = std::make_shared<Meter>();
   std::uint64_t id = 0;
   PendingCall call;
@@ -511,7 +512,7 @@ DWORD run(const Library& cups, Job& job, Traced& traced) {
     answer = connection.post(job.resource, job.message);
   traced.http = connection.lastStatus();
   if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
-  ipp::ResponseReader reader(*job.sink, kResponseLimits);
+  ipp::ResponseReader reader(*job.sink, job.limits);
   if (const off_t length = connection.length(); length > 0)
     job.sink->expect(static_cast<std::size_t>(length));
   if (!connection.read(reader))
@@ -539,13 +540,15 @@ void prepareExchanges() { Guard::instance(); }
 void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
 
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+               std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
   auto job = std::make_shared<Job>(waiting);
   job->resource = resource;
   job->encode = std::move(encode);
   job->sink = std::move(sink);
+  job->limits = limits;
   const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
   job->tracing = setting != nullptr && setting == std::string_view("1");
   job->id = Guard::instance().add(job->meter);

@@ -36,6 +36,13 @@ inline constexpr std::chrono::seconds kLongestStall = 2 * kSilence + 2 * kProgre
 // values; collections, which the layer never asks for, are only skipped.
 inline constexpr ipp::Limits kResponseLimits{
     .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
+// What the answer to a command (pause, resume) or about one printer may hold. A command's
+// answer is some 100 bytes, one printer's attributes as the layer asks for them a few KiB (texts
+// of at most 1,023 bytes), and a server that sends every attribute it has, its media database
+// included, some hundreds: past this, however well paced, it is a flood.
+inline constexpr std::size_t kOnePrinterBytes = std::size_t{1} << 20;
+inline constexpr ipp::Limits kOnePrinterLimits{
+    .bytes = kOnePrinterBytes, .values = kOnePrinterBytes / 5, .printers = 1, .depth = 32};
 
 // Whether the caller may leave before the server has answered.
 enum class Waiting {
@@ -52,19 +59,19 @@ void prepareExchanges();
 [[noreturn]] void serveExchanges(const Library& cups);
 
 // Posts the request that `encode` gives to `resource` (a path as it reads, encoded once on the
-// way) and hands the response's groups to `sink`. `encode` is called once, on the thread that
-// does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status.
-// At most one authentication round (peer credentials; passwords are declined) and one
-// encryption upgrade, and a request is sent at most twice. 401 and 403 give
-// ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, a response past one of the limits
-// ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any other HTTP status but 200, a broken response and a passed
-// bound RPC_S_SERVER_UNAVAILABLE.
+// way) and hands the response's groups, within `limits`, to `sink`. `encode` is called once, on the
+// thread that does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status. At most
+// one authentication round (peer credentials; passwords are declined) and one encryption upgrade,
+// and a request is sent at most twice. 401 and 403 give ERROR_ACCESS_DENIED, 404
+// ERROR_INVALID_PRINTER_NAME, a response past one of the limits ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any
+// other HTTP status but 200, a broken response and a passed bound RPC_S_SERVER_UNAVAILABLE.
 // Everything libcups does for it happens on another thread, while the calling thread
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
 // thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
 // exchange writes one line about itself to standard error.
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status);
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+               std::uint16_t& status);
 
 // libcups keeps its server and encryption settings per thread: every later exchange looks them
 // up afresh (the environment, client.conf).
