@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cups/cups.h>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace cupstest {
@@ -536,6 +537,66 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
     EXPECT_NE(line.find("bound=floor "), std::string::npos) << line;
     EXPECT_NE(line.find("error=1722\n"), std::string::npos) << line;
   }
+}
+
+// The trace's lines among what a child's terminal showed.
+std::vector<std::string> traceLines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  std::istringstream read(terminal);
+  for (std::string line; std::getline(read, line);) {
+    if (line.find("printer-tools: exchange ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A name server that takes the query and never answers, as the resolver is told to wait for
+// (60 s): the lookup is inside the silence bound, the call gives up at the bound while the
+// lookup still holds its worker, and that worker, when its lookup comes back at last, leaves the
+// call alone: the next exchange is the only one that the server sees, and the trace tells each
+// once.
+TEST(HostileServer, ALookupThatNeverEndsIsInsideTheSilenceBound) {
+  const ChildAnswer child = runInChild([] {
+    PrivateResolver resolver("timeout:20 attempts:3");
+    if (!resolver.failure().empty()) return "skip " + resolver.failure();
+    const std::string ipp = IppBytes().printer("p0").end().bytes();
+    HostileServer server([&](Reply& r, int) { r.ipp(ipp); }, HostileServer::Listen::Tcp);
+    const std::string name = "printers.never-answers.test:" + std::to_string(server.port());
+    setenv("CUPS_SERVER", name.c_str(), 1);
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    winspool::installSystemSpooler();
+    const auto start = Clock::now();
+    const Enumeration first = enumerate(0x6, std::nullopt, 4);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const int asked = resolver.queries();
+    resolver.answerFromNowOn();
+    const Enumeration second = enumerate(0x6, std::nullopt, 4);
+    std::ostringstream out;
+    out << took.count() << ' ' << first.error << ' ' << asked << ' ' << second.result << ' '
+        << namesOf(second, 4).size() << ' ' << server.requests().size();
+    return out.str();
+  });
+  if (child.answer.starts_with("skip ")) GTEST_SKIP() << child.answer;
+  ASSERT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long long tookMs = 0;
+  DWORD firstError = 0;
+  int asked = 0, secondListed = 0;
+  std::size_t listed = 0, requests = 0;
+  read >> tookMs >> firstError >> asked >> secondListed >> listed >> requests;
+  const std::chrono::milliseconds took(tookMs);
+  EXPECT_GE(asked, 1) << "the lookup asked the name server";
+  EXPECT_EQ(firstError, RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_GE(took, winspool::cups::kSilence);
+  EXPECT_LE(took, winspool::cups::kSilence + 3s);
+  EXPECT_EQ(secondListed, TRUE) << "once the name server answers";
+  EXPECT_EQ(listed, 1u);
+  EXPECT_EQ(requests, 1u) << "the worker of the call given up sent nothing";
+  const std::vector<std::string> lines = traceLines(child.terminal);
+  ASSERT_EQ(lines.size(), 2u) << child.terminal;
+  EXPECT_NE(lines[0].find(" http=0 "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" bound=silence error=1722"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" http=200 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" bound=none error=0"), std::string::npos) << lines[1];
 }
 
 TEST(HostileServer, QueueNamesAreEncodedOnceAndDotNamesNeverAsked) {

@@ -15,8 +15,9 @@ namespace winspool::cups {
 
 struct Library;
 
-// The longest wait for the connection and for the server's next byte. A daemon builds its whole
-// answer before its first byte: 3 s for 100,000 queues at level 2 here.
+// The longest wait for the connection (the name lookup and the connect together, from the
+// call's start) and for the server's next byte. A daemon builds its whole answer before its
+// first byte: 3 s for 100,000 queues at level 2 here.
 inline constexpr std::chrono::seconds kSilence{10};
 // Once the answer has started, every window of this length must bring kProgressFloor bytes of
 // its body, or the server is taken for dead. 16 KiB in 5 s is a 26 kbit/s link: over anything
@@ -67,8 +68,10 @@ void prepareExchanges();
 // other HTTP status but 200, a broken response and a passed bound RPC_S_SERVER_UNAVAILABLE.
 // Everything libcups does for it happens on another thread, while the calling thread
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
-// thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
-// exchange writes one line about itself to standard error.
+// thread, which may outlive a wait that the waiter leaves early, or a lookup that passes
+// kSilence: the call then ends without it, which touches nothing of it when it comes back.
+// Abandoned, a question ends at once; a command that has been sent is given kCommandGrace. With
+// PRINTER_TOOLS_TRACE=1 the exchange writes one line about itself to standard error.
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
                std::uint16_t& status);
