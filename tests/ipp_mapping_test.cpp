@@ -559,6 +559,39 @@ TEST(DescribeQueues, AListingForALevelKeepsTheTextsItShows) {
   }
 }
 
+// A listing given a selection keeps the printers it selects, as the front would, and the others
+// cost nothing past their group.
+TEST(DescribeQueues, AListingWithASelectionKeepsTheSelectedPrinters) {
+  const std::string bytes = encoded(twoPrinters().get());
+  const std::vector<PrinterDescription> whole = read(bytes, bytes.size());
+  ASSERT_EQ(whole.size(), 2u);
+  const struct {
+    DWORD flags;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {PRINTER_ENUM_LOCAL, {u"temp"}},
+      {PRINTER_ENUM_CONNECTIONS, {u"fax"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, {u"fax", u"temp"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {u"temp"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT, {u"temp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const Answer<Selection> selection = selectionFor(c.flags, {}, 2, providerRules());
+    ASSERT_TRUE(selection.ok());
+    QueueListing listing(2, selection.value());
+    ipp::ResponseReader reader(listing,
+                               {.bytes = 1 << 20, .values = 1000, .printers = 100, .depth = 4});
+    ASSERT_TRUE(reader.feed(bytes));
+    std::vector<std::u16string> names;
+    for (const PrinterDescription& p : listing.queues()) {
+      names.emplace_back(*p.printerName);
+      EXPECT_TRUE(selects(selection.value(), p));
+    }
+    EXPECT_EQ(names, c.names);
+  }
+}
+
 TEST(Selection, SharedMeansLocalAndShared) {
   PrinterDescription remoteShared;
   remoteShared.attributes = PRINTER_ATTRIBUTE_NETWORK | PRINTER_ATTRIBUTE_SHARED;

@@ -2,6 +2,7 @@
 // cannot be reached: the window goes on serving its event loop with the busy cursor, and a close
 // takes it away at once; and a tool's memory while it lists a big answer.
 #include "detail_viewers/QuendralUnit.h"
+#include "list_tools/EbbrithUnit.h"
 #include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
 #include "platform/winapi/winerror.h"
@@ -360,6 +361,65 @@ TEST_F(WaitingOnCups, ListingABigAnswerTakesLittleMoreThanTwiceItsSize) {
       << "peak " << peakKiB << " KiB for an answer of " << answerKiB << " KiB";
   RecordProperty("peak_kib", static_cast<int>(peakKiB));
   RecordProperty("answer_kib", static_cast<int>(answerKiB));
+}
+
+// The peak that a tool's press costs in its own child, in KiB, and what the press listed.
+template <class Form>
+std::pair<long, long> pressCost(vcl::TButton* Form::*button, long (*listed)(Form&)) {
+  const ChildAnswer child = runInChild([&] {
+    Form form;
+    form.Show();
+    QCoreApplication::processEvents();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    testsupport::press(*(form.*button));
+    std::ostringstream out;
+    out << listed(form) << ' ' << statusKiB("VmHWM") - before;
+    return out.str();
+  });
+  EXPECT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long count = -1, peakKiB = -1;
+  read >> count >> peakKiB;
+  return {peakKiB, count};
+}
+
+// 16,384 printers with a 1,023-byte device URI each, two of them local: the tools that list the
+// local ones make no texts for the others, which cost what the answer costs twice over as
+// UTF-16. A peak is within 1.25 times the answer.
+TEST_F(WaitingOnCups, PrintersThatAreNotListedCostNoTexts) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  IppBytes ipp;
+  for (std::size_t i = 0; i < kBigPrinters; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    ipp.group(0x04).value(0x42, "printer-name", name);
+    ipp.integer(0x23, "printer-type", i == 7 || i == 9000 ? 0 : CUPS_PRINTER_REMOTE);
+    ipp.value(0x45, "device-uri",
+              "ipp://" + name + "/" + std::string(kBigText - 7 - name.size(), 'u'));
+  }
+  const std::string answer = ipp.end().bytes();
+  HostileServer server([&](Reply& r, int) { r.ipp(answer); });
+  useServer(server.socket());
+  const long answerKiB = static_cast<long>(answer.size() / 1024);
+  const struct {
+    const char* tool;
+    std::pair<long, long> cost;
+  } tools[] = {
+      {"Quendral, level 2",
+       pressCost<QuendralUnit::TForm1>(
+           &QuendralUnit::TForm1::Button1,
+           [](QuendralUnit::TForm1& f) { return static_cast<long>(f.ListBox1->Items->Count()); })},
+      {"Ebbrith's local printers, level 1",
+       pressCost<EbbrithUnit::TForm1>(
+           &EbbrithUnit::TForm1::Button2,
+           [](EbbrithUnit::TForm1& f) { return static_cast<long>(f.Memo2->Lines->Count()); })},
+  };
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.tool);
+    EXPECT_EQ(t.cost.second, 2) << "the local printers";
+    EXPECT_LE(t.cost.first, answerKiB * 5 / 4)
+        << "peak " << t.cost.first << " KiB for an answer of " << answerKiB << " KiB";
+  }
 }
 
 }  // namespace
