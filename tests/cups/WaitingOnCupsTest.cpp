@@ -205,7 +205,7 @@ std::vector<PauseCase> pauseCases() {
          const std::string value =
              IppBytes().value(0x44, "x-slow", std::string(1000, 's')).bytes().substr(8);
          std::string piece;
-         while (piece.size() < 20 * 1024) piece += value;
+         while (piece.size() < std::size_t{20} * 1024) piece += value;
          while (r.send(piece)) {
            for (int i = 0; i < 100 && !r.stopping(); ++i) std::this_thread::sleep_for(50ms);
          }
