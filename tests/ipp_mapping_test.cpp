@@ -180,11 +180,30 @@ std::string encoded(ipp_t* response) {
   return bytes;
 }
 
+// IPP message bytes written field by field.
+struct IppMessage {
+  std::string bytes = std::string("\x02\x00\x00\x00\x00\x00\x00\x01", 8);
+
+  IppMessage& group(std::uint8_t tag) {
+    bytes.push_back(static_cast<char>(tag));
+    return *this;
+  }
+  IppMessage& value(std::uint8_t tag, std::string_view name, std::string_view value) {
+    bytes.push_back(static_cast<char>(tag));
+    for (const std::string_view part : {name, value}) {
+      bytes.push_back(static_cast<char>(part.size() >> 8));
+      bytes.push_back(static_cast<char>(part.size() & 0xFF));
+      bytes.append(part);
+    }
+    return *this;
+  }
+};
+
 // The message read by the layer's own reader in blocks of `block` bytes.
 std::vector<PrinterDescription> read(const std::string& bytes, std::size_t block) {
   QueueListing listing;
   ipp::ResponseReader reader(listing,
-                             {.bytes = 1 << 20, .attributes = 1000, .groups = 100, .depth = 4});
+                             {.bytes = 1 << 20, .values = 1000, .printers = 100, .depth = 4});
   for (std::size_t at = 0; at < bytes.size(); at += block)
     EXPECT_TRUE(reader.feed(std::string_view(bytes).substr(at, block)));
   EXPECT_TRUE(reader.complete());
@@ -263,6 +282,56 @@ TEST(DescribeQueues, BlocksOfAnySizeReadAlike) {
     SCOPED_TRACE(block);
     EXPECT_EQ(read(bytes, block), whole);
   }
+}
+
+// Each limit counts what its name says: a response at a limit is read, one past it refused as
+// beyond the limits, not as broken.
+TEST(ResponseReader, EachLimitCountsWhatItsNameSays) {
+  // Eleven values: two of the operation group, three of the first printer, and six of the
+  // second, whose collection holds another (its members and their ends are values too).
+  IppMessage message;
+  message.group(0x01).value(0x47, "attributes-charset", "utf-8");
+  message.value(0x48, "attributes-natural-language", "en");
+  message.group(0x04).value(0x42, "printer-name", "a").value(0x41, "printer-info", "i");
+  message.value(0x41, "", "further");
+  message.group(0x04).value(0x42, "printer-name", "b").value(0x34, "media-col", "");
+  message.value(0x4A, "", "inner").value(0x34, "", "").value(0x37, "", "").value(0x37, "", "");
+  message.group(0x03);
+  const std::string bytes = message.bytes;
+  const ipp::Limits exact{.bytes = bytes.size(), .values = 11, .printers = 2, .depth = 2};
+  const struct {
+    const char* what;
+    ipp::Limits limits;
+    bool read;
+  } cases[] = {
+      {"at every limit", exact, true},
+      {"a byte past", {.bytes = bytes.size() - 1, .values = 11, .printers = 2, .depth = 2}, false},
+      {"a value past", {.bytes = bytes.size(), .values = 10, .printers = 2, .depth = 2}, false},
+      {"a printer past", {.bytes = bytes.size(), .values = 11, .printers = 1, .depth = 2}, false},
+      {"a collection past",
+       {.bytes = bytes.size(), .values = 11, .printers = 2, .depth = 1},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::size_t block : {std::size_t{1}, bytes.size()}) {
+      QueueListing listing;
+      ipp::ResponseReader reader(listing, c.limits);
+      for (std::size_t at = 0; at < bytes.size(); at += block)
+        reader.feed(std::string_view(bytes).substr(at, block));
+      EXPECT_EQ(reader.complete(), c.read);
+      EXPECT_EQ(reader.beyondLimits(), !c.read);
+      if (c.read) {
+        EXPECT_EQ(listing.queues().size(), 2u);
+      }
+    }
+  }
+  // Broken is not beyond: a value outside any group.
+  QueueListing listing;
+  ipp::ResponseReader reader(listing, exact);
+  EXPECT_FALSE(reader.feed(bytes.substr(0, 8) + std::string("\x41\x00\x01x\x00\x01y", 7)));
+  EXPECT_TRUE(reader.failed());
+  EXPECT_FALSE(reader.beyondLimits());
 }
 
 // Each printer read alike whatever order its attributes come in, among names the layer does not
@@ -472,7 +541,7 @@ TEST(DescribeQueues, AListingForALevelKeepsTheTextsItShows) {
     SCOPED_TRACE(c.level);
     QueueListing listing(c.level);
     ipp::ResponseReader reader(listing,
-                               {.bytes = 1 << 20, .attributes = 1000, .groups = 100, .depth = 4});
+                               {.bytes = 1 << 20, .values = 1000, .printers = 100, .depth = 4});
     ASSERT_TRUE(reader.feed(bytes));
     const std::vector<PrinterDescription>& queues = listing.queues();
     ASSERT_EQ(queues.size(), whole.size());
@@ -487,6 +556,39 @@ TEST(DescribeQueues, AListingForALevelKeepsTheTextsItShows) {
       }
       EXPECT_EQ(queues[i], expected);
     }
+  }
+}
+
+// A listing given a selection keeps the printers it selects, as the front would, and the others
+// cost nothing past their group.
+TEST(DescribeQueues, AListingWithASelectionKeepsTheSelectedPrinters) {
+  const std::string bytes = encoded(twoPrinters().get());
+  const std::vector<PrinterDescription> whole = read(bytes, bytes.size());
+  ASSERT_EQ(whole.size(), 2u);
+  const struct {
+    DWORD flags;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {PRINTER_ENUM_LOCAL, {u"temp"}},
+      {PRINTER_ENUM_CONNECTIONS, {u"fax"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, {u"fax", u"temp"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, {u"temp"}},
+      {PRINTER_ENUM_LOCAL | PRINTER_ENUM_DEFAULT, {u"temp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const Answer<Selection> selection = selectionFor(c.flags, {}, 2, providerRules());
+    ASSERT_TRUE(selection.ok());
+    QueueListing listing(2, selection.value());
+    ipp::ResponseReader reader(listing,
+                               {.bytes = 1 << 20, .values = 1000, .printers = 100, .depth = 4});
+    ASSERT_TRUE(reader.feed(bytes));
+    std::vector<std::u16string> names;
+    for (const PrinterDescription& p : listing.queues()) {
+      names.emplace_back(*p.printerName);
+      EXPECT_TRUE(selects(selection.value(), p));
+    }
+    EXPECT_EQ(names, c.names);
   }
 }
 

@@ -217,6 +217,33 @@ TEST_F(WaitingTest, ACloseDuringAPauseWaitsForItThenEndsWithoutItsBox) {
   EXPECT_TRUE(boxes.empty()) << "no box of the call that the close ended";
 }
 
+// The program ends within 2 s of a close whatever the server does; the test allows a second
+// more for a loaded machine, far below the never of a pause that is never answered.
+TEST_F(WaitingTest, ACloseDuringAPauseNeverAnsweredEndsWithinTheCommandsGrace) {
+  spooler->printers = {printerNamed(u"a")};
+  vcl::TApplication application;
+  HalveskUnit::TForm1* form = nullptr;
+  application.CreateForm(form);
+  Clock::time_point closed;
+  at(100ms, form->widget(), [&] {
+    spooler->holdNext(Op::Control);
+    testsupport::press(*form->Button1);
+  });
+  at(400ms, form->widget(), [&] {
+    form->widget()->close();
+    closed = Clock::now();
+  });
+  at(8000ms, form->widget(), [] { QCoreApplication::exit(1); });
+  application.Run();
+  const auto took = Clock::now() - closed;
+
+  EXPECT_TRUE(application.Terminated());
+  EXPECT_GE(took, winspool::kCommandGrace) << "the pause sent was waited for";
+  EXPECT_LE(took, 3s);
+  EXPECT_NE(spooler->find(u"a")->status & PRINTER_STATUS_PAUSED, 0u) << "the pause was carried out";
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(WaitingTest, WithoutAWaiterTheCallingThreadBlocks) {
   spooler->printers = {printerNamed(u"a")};
   const winspool::Waiter installed = winspool::setWaiter({});

@@ -215,8 +215,8 @@ class TApplication {
   friend class FormWindow;
   // The spooler's waiter (platform/winspool/Waiting.h): a local event loop that paints and
   // answers the accessibility bus and the window manager while user input is dropped, with the
-  // busy cursor after a moment. After a close request it leaves an abandonable call at once,
-  // otherwise at its end, and unwinds the handler with EAbort.
+  // busy cursor after a moment. After a close request it abandons the call (a question ends at
+  // once, a command that has been sent within kCommandGrace) and unwinds the handler with EAbort.
   void wait(winspool::PendingCall& call);
   // A close request for the main form: during a wait it hides the window and ends the program
   // when the wait ends (true: the request is taken care of).

@@ -46,12 +46,15 @@ void TApplication::wait(winspool::PendingCall& call) {
     QCoreApplication::instance()->removeEventFilter(&dropper);
     if (busyShown) QApplication::restoreOverrideCursor();
   });
-  // Only a handler can be unwound; a call made outside one is waited for to its end.
+  // Only a handler can be unwound; a call made outside one is waited for to its end. A call
+  // abandoned ends at once, a command that has been sent within kCommandGrace.
   const auto leaving = [this] { return terminated_ && dispatching_; };
+  bool abandoned = false;
   while (!call.finished()) {
-    if (leaving() && call.abandonable()) {
+    if (leaving() && !abandoned) {
+      abandoned = true;
       call.abandon();
-      break;
+      continue;
     }
     loop.exec();
   }

@@ -44,6 +44,9 @@ constexpr Message kMessages[] = {
      u"プリンタ名が無効です。\r\n"},
     {ERROR_INVALID_PRINTER_COMMAND, u"The printer command is not valid.\r\n",
      u"プリンタ コマンドが無効です。\r\n"},
+    {ERROR_MESSAGE_EXCEEDS_MAX_SIZE,
+     u"The print spooler's answer is larger than this tool accepts.\r\n",
+     u"印刷スプーラの応答が、このツールで受け付けられる大きさを超えています。\r\n"},
 };
 
 }  // namespace

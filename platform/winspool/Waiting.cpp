@@ -29,7 +29,7 @@ void PendingCall::abandon() {
   std::function<void()> stop;
   {
     std::lock_guard lock(mutex_);
-    if (finished_ || !abandonable_) return;
+    if (finished_) return;
     stop = std::move(stop_);
   }
   if (stop) stop();

@@ -26,7 +26,8 @@ class PendingCall {
   // `wake` is called once, on any thread, when the call finishes (at once if it has). Setting an
   // empty one makes sure that an earlier one is not called any more.
   void onFinish(std::function<void()> wake);
-  // Asks the work to end as soon as it can; its answer is then dropped.
+  // Asks the work to end: a question at once, its answer dropped; a command that has been sent
+  // within kCommandGrace, its answer waited for until then.
   void abandon();
 
   // For the thread doing the work: how abandon() stops it, and its end.
@@ -46,6 +47,12 @@ class PendingCall {
   std::function<void()> wake_;
   std::function<void()> stop_;
 };
+
+// A close during a wait ends the program within 2 s, whatever the server does: a question is
+// abandoned at once, and a command that has been sent is given this much of that time to be
+// answered (what the server does with it is the server's, as it would be had the answer come).
+// The rest is the end of the program's own.
+inline constexpr std::chrono::milliseconds kCommandGrace{1500};
 
 // Spends the calling thread's wait. It returns once the call has finished; it may leave before
 // only by throwing, and then only from an abandonable call, which it abandons first.

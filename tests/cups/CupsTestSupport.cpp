@@ -12,13 +12,18 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <thread>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
@@ -361,6 +366,115 @@ ChildAnswer runInChild(const std::function<std::string()>& body) {
   close(fds[0]);
   close(terminal);
   return result;
+}
+
+namespace {
+
+// A network and mounts of this process's own, with its loopback up; why not, else "".
+std::string ownNetwork() {
+  if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) {
+    // Without the privilege, in a user namespace of its own that grants it.
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0)
+      return std::string("no namespaces: ") + std::strerror(errno);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  // Nothing mounted here reaches the system's mounts. In a chroot "/" may be no mount point:
+  // its mounts must then be private already.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    const std::string why = std::strerror(errno);
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);) {
+      if (line.find(" shared:") != std::string::npos) return "mounts not private: " + why;
+    }
+  }
+  const int any = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq loopback{};
+  std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = ioctl(any, SIOCGIFFLAGS, &loopback) == 0 &&
+                  (loopback.ifr_flags |= IFF_UP, ioctl(any, SIOCSIFFLAGS, &loopback) == 0);
+  close(any);
+  return up ? "" : std::string("no loopback: ") + std::strerror(errno);
+}
+
+// The answer to a DNS query: 127.0.0.1 for an A question, no address for any other.
+std::string dnsAnswer(std::string_view query) {
+  constexpr std::size_t kHeader = 12;
+  std::size_t at = kHeader;
+  while (at < query.size() && query[at] != 0) at += 1 + static_cast<unsigned char>(query[at]);
+  if (at + 5 > query.size()) return {};
+  const bool a = query[at + 1] == 0 && query[at + 2] == 1;
+  std::string answer(query.substr(0, at + 5));              // the header and the question
+  answer[2] = static_cast<char>(0x80 | (query[2] & 0x01));  // a response, recursion as asked
+  answer[3] = static_cast<char>(0x80);                      // recursion available, no error
+  const char counts[] = {0, 1, 0, static_cast<char>(a ? 1 : 0), 0, 0, 0, 0};
+  answer.replace(4, 8, counts, 8);
+  if (a) answer.append("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04\x7F\x00\x00\x01", 16);
+  return answer;
+}
+
+}  // namespace
+
+PrivateResolver::PrivateResolver(const std::string& options) {
+  failure_ = ownNetwork();
+  if (!failure_.empty()) return;
+  const std::string folder = newFolder("resolver");
+  const std::string conf = folder + "/resolv.conf";
+  std::ofstream(conf) << "nameserver 127.0.0.1\noptions " << options << "\n";
+  if (mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+    failure_ = std::string("no resolv.conf of its own: ") + std::strerror(errno);
+    return;
+  }
+  socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(53);
+  if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    failure_ = std::string("no name server: ") + std::strerror(errno);
+    return;
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+PrivateResolver::~PrivateResolver() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (socket_ >= 0) close(socket_);
+}
+
+void PrivateResolver::answerFromNowOn() { answering_ = true; }
+
+void PrivateResolver::serve() {
+  struct Held {
+    std::string query;
+    sockaddr_in from;
+  };
+  std::vector<Held> held;
+  while (!stop_) {
+    if (answering_) {
+      for (const Held& h : held) {
+        const std::string answer = dnsAnswer(h.query);
+        sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&h.from),
+               sizeof h.from);
+      }
+      held.clear();
+    }
+    pollfd p{socket_, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char block[1500];
+    Held h{};
+    socklen_t length = sizeof h.from;
+    const ssize_t got =
+        recvfrom(socket_, block, sizeof block, 0, reinterpret_cast<sockaddr*>(&h.from), &length);
+    if (got <= 0) continue;
+    ++queries_;
+    h.query.assign(block, static_cast<std::size_t>(got));
+    held.push_back(std::move(h));
+  }
 }
 
 bool becomeNobody() {

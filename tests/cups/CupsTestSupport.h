@@ -165,6 +165,35 @@ struct ChildAnswer {
 // error, and waits a bounded time for the string it returns; then makes sure the child has ended.
 ChildAnswer runInChild(const std::function<std::string()>& body);
 
+// For a child of runInChild only: a network and a name server of this process's own. Every
+// name not in /etc/hosts is asked of a server on 127.0.0.1 (port 53, in a network of the
+// process's own, with a resolv.conf of its own mounted over the system's) that takes every query
+// and answers none until answerFromNowOn(); then it answers the ones held and every later one
+// with 127.0.0.1. `options` are the resolver's ("timeout:20 attempts:3").
+class PrivateResolver {
+ public:
+  explicit PrivateResolver(const std::string& options);
+  ~PrivateResolver();
+  PrivateResolver(const PrivateResolver&) = delete;
+  PrivateResolver& operator=(const PrivateResolver&) = delete;
+
+  // Why there is none ("" when it runs): the process may not have a network of its own.
+  const std::string& failure() const { return failure_; }
+  void answerFromNowOn();
+  // The queries received so far.
+  int queries() const { return queries_; }
+
+ private:
+  void serve();
+
+  std::string failure_;
+  int socket_ = -1;
+  std::atomic<bool> answering_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> queries_{0};
+  std::thread thread_;
+};
+
 // Makes this process the user nobody, for libcups too; false when that failed.
 bool becomeNobody();
 

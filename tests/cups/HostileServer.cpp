@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -91,17 +92,31 @@ bool Reply::ipp(const std::string& ipp) {
   return head(200, static_cast<long long>(ipp.size())) && send(ipp);
 }
 
-HostileServer::HostileServer(Behaviour behaviour) : behaviour_(std::move(behaviour)) {
-  folder_ = cupstest::newFolder("hostile-ipp");
-  if (folder_.empty()) std::abort();
-  socket_ = folder_ + "/ipp.sock";
-  listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0)
-    std::abort();
+HostileServer::HostileServer(Behaviour behaviour, Listen on) : behaviour_(std::move(behaviour)) {
+  if (on == Listen::Tcp) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      std::abort();
+    port_ = ntohs(address.sin_port);
+    socket_ = "127.0.0.1:" + std::to_string(port_);
+  } else {
+    folder_ = cupstest::newFolder("hostile-ipp");
+    if (folder_.empty()) std::abort();
+    socket_ = folder_ + "/ipp.sock";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 8) != 0)
+      std::abort();
+  }
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -109,8 +124,10 @@ HostileServer::~HostileServer() {
   stopping_ = true;
   thread_.join();
   close(listener_);
-  unlink(socket_.c_str());
-  rmdir(folder_.c_str());
+  if (!folder_.empty()) {
+    unlink(socket_.c_str());
+    rmdir(folder_.c_str());
+  }
 }
 
 std::vector<std::string> HostileServer::requests() const {
@@ -159,7 +176,11 @@ void HostileServer::answer(int fd) {
     requests_.push_back(received.substr(0, received.find("\r\n")));
     index = static_cast<int>(requests_.size()) - 1;
   }
-  Reply reply(fd, stopping_);
+  std::uint16_t operation = 0;
+  if (received.size() >= headEnd + 4)
+    operation = static_cast<std::uint16_t>(static_cast<unsigned char>(received[headEnd + 2]) << 8 |
+                                           static_cast<unsigned char>(received[headEnd + 3]));
+  Reply reply(fd, stopping_, operation);
   behaviour_(reply, index);
 }
 

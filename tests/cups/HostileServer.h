@@ -33,17 +33,21 @@ class IppBytes {
 // Writes to the client. false once the client has gone or the server is stopping.
 class Reply {
  public:
-  Reply(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+  Reply(int fd, const std::atomic<bool>& stopping, std::uint16_t operation = 0)
+      : fd_(fd), stopping_(stopping), operation_(operation) {}
   bool send(std::string_view bytes);
   // An HTTP response head with this status and, unless negative, this content length.
   bool head(int status, long long length, std::string_view extraFields = {});
   // A whole HTTP 200 response carrying `ipp`.
   bool ipp(const std::string& ipp);
   bool stopping() const { return stopping_; }
+  // The IPP operation of the request answered; 0 when it had none.
+  std::uint16_t operation() const { return operation_; }
 
  private:
   int fd_;
   const std::atomic<bool>& stopping_;
+  std::uint16_t operation_;
 };
 
 class HostileServer {
@@ -51,13 +55,17 @@ class HostileServer {
   // Called for every request; `index` counts from 0. The connection is closed after it.
   using Behaviour = std::function<void(Reply&, int index)>;
 
-  explicit HostileServer(Behaviour behaviour);
+  enum class Listen { Socket, Tcp };
+  // Listens on a domain socket, or on 127.0.0.1 at a free port.
+  explicit HostileServer(Behaviour behaviour, Listen on = Listen::Socket);
   ~HostileServer();
   HostileServer(const HostileServer&) = delete;
   HostileServer& operator=(const HostileServer&) = delete;
 
-  // The socket, for CUPS_SERVER.
+  // The socket, or "127.0.0.1:PORT", for CUPS_SERVER.
   const std::string& socket() const { return socket_; }
+  // The TCP port; 0 on a domain socket.
+  int port() const { return port_; }
   // The request lines received so far ("POST / HTTP/1.1", ...).
   std::vector<std::string> requests() const;
 
@@ -68,6 +76,7 @@ class HostileServer {
   Behaviour behaviour_;
   std::string folder_;
   std::string socket_;
+  int port_ = 0;
   int listener_ = -1;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;

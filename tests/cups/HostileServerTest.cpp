@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cups/cups.h>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace cupstest {
@@ -102,7 +103,7 @@ std::vector<Case> cases() {
          for (int i = 0; i < 10000; ++i) ipp.value(0x4A, "", "member").value(0x34, "", "");
          r.ipp(ipp.end().bytes());
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_MESSAGE_EXCEEDS_MAX_SIZE,
        {},
        1},
       {"a collection, skipped",
@@ -120,11 +121,20 @@ std::vector<Case> cases() {
        ERROR_SUCCESS,
        {"crowded"},
        1},
-      {"more values than the bound",
+      // Four values come before the flood's: the operation group's two, the printer's name
+      // and type.
+      {"values up to the bound",
        [](Reply& r, int) {
-         r.ipp(manyValues(winspool::cups::kResponseLimits.attributes, 0x44, "x-flood"));
+         r.ipp(manyValues(winspool::cups::kResponseLimits.values - 4, 0x44, "x-flood"));
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_SUCCESS,
+       {"crowded"},
+       1},
+      {"a value past the bound",
+       [](Reply& r, int) {
+         r.ipp(manyValues(winspool::cups::kResponseLimits.values - 3, 0x44, "x-flood"));
+       },
+       ERROR_MESSAGE_EXCEEDS_MAX_SIZE,
        {},
        1},
       {"bad values among good printers",
@@ -212,6 +222,109 @@ TEST(HostileServer, EveryMisbehaviourEndsWithinItsBound) {
     }
     EXPECT_GE(server.requests().size(), 1u);
     EXPECT_LE(server.requests().size(), c.mostRequests);
+  }
+}
+
+// `count` printers, each with its name and type alone.
+std::string printers(std::size_t count) {
+  IppBytes ipp;
+  for (std::size_t i = 0; i < count; ++i) ipp.printer("p" + std::to_string(i));
+  return ipp.end().bytes();
+}
+
+TEST(HostileServer, AsManyPrintersAsTheLimitAreListedAndOneMoreIsRefused) {
+  const std::size_t limit = winspool::cups::kResponseLimits.printers;
+  for (const std::size_t count : {limit, limit + 1}) {
+    SCOPED_TRACE(count);
+    const std::string answer = printers(count);
+    HostileServer server([&](Reply& r, int) { r.ipp(answer); });
+    useServer(server);
+    const Enumeration found = enumerate(0x6, std::nullopt, 4);
+    if (count == limit) {
+      ASSERT_TRUE(found.result) << "error " << found.error;
+      ASSERT_EQ(found.returned, limit);
+      const auto records = found.records<PRINTER_INFO_4W>();
+      EXPECT_EQ(utf8(records.back().pPrinterName), "p" + std::to_string(limit - 1));
+    } else {
+      EXPECT_FALSE(found.result);
+      EXPECT_EQ(found.error, ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+    }
+  }
+}
+
+// A command's answer, or one printer's, that comes at a healthy pace and never ends: no
+// Content-Length, an IPP head, then a group of 1,000-byte values, 128 KiB every quarter of a
+// second, 32 times the progress floor. `sent` counts the bytes of the body.
+void pacedFlood(Reply& r, std::atomic<std::size_t>& sent) {
+  if (!r.head(200, -1)) return;
+  const std::string head = IppBytes().group(0x05).value(0x44, "x-flood", "first").bytes();
+  // A further value of 1,000 bytes: its tag, no name, its length, its bytes.
+  const std::string value = std::string("\x44\x00\x00\x03\xE8", 5) + std::string(1000, 'f');
+  std::string piece;
+  while (piece.size() < std::size_t{128} * 1024) piece += value;
+  if (!r.send(head)) return;
+  sent += head.size();
+  while (r.send(piece)) {
+    sent += piece.size();
+    std::this_thread::sleep_for(250ms);
+  }
+}
+
+TEST(HostileServer, OnePrintersAnswerAndACommandsAreBoundedByWhatTheyCanHold) {
+  using winspool::cups::kOnePrinterBytes;
+  using winspool::cups::kProgressWindow;
+  // The flood passes the bound after this long; it is cut within a window of that, its bytes
+  // within the bound and what the sockets hold on their way.
+  constexpr auto kPassed = 250ms * (kOnePrinterBytes / (std::size_t{128} * 1024));
+  IppBytes nearly;
+  nearly.printer("p0").value(0x41, "x-large", "");
+  while (nearly.bytes().size() + 1100 < kOnePrinterBytes)
+    nearly.value(0x41, "", std::string(1000, 'l'));
+  const std::string nearlyFull = nearly.end().bytes();
+  ASSERT_LE(nearlyFull.size(), kOnePrinterBytes);
+  const std::string onePrinter = IppBytes().printer("p0").end().bytes();
+  struct Row {
+    const char* what;
+    bool pause;  // the answer to Pause-Printer, after the printer was opened; else the open's
+    bool flood;  // else the answer that fills nearly the whole bound
+  } rows[] = {
+      {"an open answered with nearly the bound", false, false},
+      {"an open answered by a paced flood", false, true},
+      {"a pause answered by a paced flood", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::future<DWORD> running;  // declared first: the server goes, and stops sending, before
+    std::atomic<std::size_t> sent{0};
+    HostileServer server([&](Reply& r, int index) {
+      if (row.pause && index == 0) {
+        r.ipp(onePrinter);
+      } else if (row.flood) {
+        pacedFlood(r, sent);
+      } else {
+        r.ipp(nearlyFull);
+      }
+    });
+    useServer(server);
+    const auto start = Clock::now();
+    running = std::async(std::launch::async, [&] {
+      Printer printer("p0", PRINTER_ALL_ACCESS);
+      if (!printer.opened() || !row.pause)
+        return printer.opened() ? ERROR_SUCCESS : printer.error();
+      return SetPrinterW(printer.handle(), 0, nullptr, PRINTER_CONTROL_PAUSE) ? ERROR_SUCCESS
+                                                                              : GetLastError();
+    });
+    ASSERT_EQ(running.wait_for(kPassed + kProgressWindow + 10s), std::future_status::ready)
+        << "the flood went on; " << sent << " bytes sent";
+    const DWORD error = running.get();
+    if (!row.flood) {
+      EXPECT_EQ(error, ERROR_SUCCESS);
+      continue;
+    }
+    EXPECT_EQ(error, ERROR_MESSAGE_EXCEEDS_MAX_SIZE);
+    EXPECT_LE(Clock::now() - start, kPassed + kProgressWindow);
+    EXPECT_LE(sent, 2 * kOnePrinterBytes);
+    EXPECT_EQ(server.requests().size(), row.pause ? 2u : 1u);
   }
 }
 
@@ -377,6 +490,45 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
     EXPECT_EQ(line.find("hidden-realm"), std::string::npos) << line;
   }
   {
+    // Credentials in a printer's URI, and the printer opened: its attributes read, their URI
+    // never shown.
+    const std::string withUri =
+        IppBytes()
+            .printer("p0")
+            .value(0x45, "device-uri", "ipp://uri-user:uri-secret@host/q")
+            .value(0x45, "printer-uri-supported", "ipps://uri-user:uri-secret@host/printers/p0")
+            .end()
+            .bytes();
+    HostileServer server([&](Reply& r, int) { r.ipp(withUri); });
+    useServer(server);
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    {
+      Printer printer("p0");
+      EXPECT_TRUE(printer.opened()) << printer.error();
+      DWORD error = 0;
+      EXPECT_NE(printer.read<PRINTER_INFO_2W>(2, error), nullptr) << error;
+    }
+    enumerate(0x6, std::nullopt, 2);
+    unsetenv("PRINTER_TOOLS_TRACE");
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_EQ(lines.find("uri-user"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("uri-secret"), std::string::npos) << lines;
+  }
+  // Credentials in the server's name, in both forms: the host alone is shown.
+  for (const std::string given :
+       {"user:secret@127.0.0.1", "user@127.0.0.1", "user:secret@127.0.0.1:9"}) {
+    SCOPED_TRACE(given);
+    setenv("CUPS_SERVER", given.c_str(), 1);
+    winspool::installSystemSpooler();
+    const std::string line = tracedEnumeration("1");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find(" server=127.0.0.1 "), std::string::npos) << line;
+    EXPECT_EQ(line.find("user"), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  }
+  {
     HostileServer server([&](Reply& r, int) {
       if (r.send(headOf(ipp.size()))) trickle(r, ipp);
     });
@@ -385,6 +537,66 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
     EXPECT_NE(line.find("bound=floor "), std::string::npos) << line;
     EXPECT_NE(line.find("error=1722\n"), std::string::npos) << line;
   }
+}
+
+// The trace's lines among what a child's terminal showed.
+std::vector<std::string> traceLines(const std::string& terminal) {
+  std::vector<std::string> lines;
+  std::istringstream read(terminal);
+  for (std::string line; std::getline(read, line);) {
+    if (line.find("printer-tools: exchange ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A name server that takes the query and never answers, as the resolver is told to wait for
+// (60 s): the lookup is inside the silence bound, the call gives up at the bound while the
+// lookup still holds its worker, and that worker, when its lookup comes back at last, leaves the
+// call alone: the next exchange is the only one that the server sees, and the trace tells each
+// once.
+TEST(HostileServer, ALookupThatNeverEndsIsInsideTheSilenceBound) {
+  const ChildAnswer child = runInChild([] {
+    PrivateResolver resolver("timeout:20 attempts:3");
+    if (!resolver.failure().empty()) return "skip " + resolver.failure();
+    const std::string ipp = IppBytes().printer("p0").end().bytes();
+    HostileServer server([&](Reply& r, int) { r.ipp(ipp); }, HostileServer::Listen::Tcp);
+    const std::string name = "printers.never-answers.test:" + std::to_string(server.port());
+    setenv("CUPS_SERVER", name.c_str(), 1);
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    winspool::installSystemSpooler();
+    const auto start = Clock::now();
+    const Enumeration first = enumerate(0x6, std::nullopt, 4);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    const int asked = resolver.queries();
+    resolver.answerFromNowOn();
+    const Enumeration second = enumerate(0x6, std::nullopt, 4);
+    std::ostringstream out;
+    out << took.count() << ' ' << first.error << ' ' << asked << ' ' << second.result << ' '
+        << namesOf(second, 4).size() << ' ' << server.requests().size();
+    return out.str();
+  });
+  if (child.answer.starts_with("skip ")) GTEST_SKIP() << child.answer;
+  ASSERT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long long tookMs = 0;
+  DWORD firstError = 0;
+  int asked = 0, secondListed = 0;
+  std::size_t listed = 0, requests = 0;
+  read >> tookMs >> firstError >> asked >> secondListed >> listed >> requests;
+  const std::chrono::milliseconds took(tookMs);
+  EXPECT_GE(asked, 1) << "the lookup asked the name server";
+  EXPECT_EQ(firstError, RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_GE(took, winspool::cups::kSilence);
+  EXPECT_LE(took, winspool::cups::kSilence + 3s);
+  EXPECT_EQ(secondListed, TRUE) << "once the name server answers";
+  EXPECT_EQ(listed, 1u);
+  EXPECT_EQ(requests, 1u) << "the worker of the call given up sent nothing";
+  const std::vector<std::string> lines = traceLines(child.terminal);
+  ASSERT_EQ(lines.size(), 2u) << child.terminal;
+  EXPECT_NE(lines[0].find(" http=0 "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" bound=silence error=1722"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(" http=200 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" bound=none error=0"), std::string::npos) << lines[1];
 }
 
 TEST(HostileServer, QueueNamesAreEncodedOnceAndDotNamesNeverAsked) {

@@ -2,6 +2,8 @@
 // cannot be reached: the window goes on serving its event loop with the busy cursor, and a close
 // takes it away at once; and a tool's memory while it lists a big answer.
 #include "detail_viewers/QuendralUnit.h"
+#include "list_tools/EbbrithUnit.h"
+#include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
@@ -58,6 +60,16 @@ struct Server {
   std::function<std::shared_ptr<void>()> start;
   std::chrono::seconds within;  // the longest the listing may wait
 };
+
+// The trace's lines among what standard error or a child's terminal showed.
+std::vector<std::string> traceLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream read(output);
+  for (std::string line; std::getline(read, line);) {
+    if (line.find("printer-tools: exchange ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
 
 std::shared_ptr<void> hostile(HostileServer::Behaviour behaviour) {
   auto server = std::make_shared<HostileServer>(std::move(behaviour));
@@ -156,12 +168,138 @@ TEST_F(WaitingOnCups, ACloseDuringTheWaitEndsTheProgramAtOnceWithoutABox) {
       hiddenAtOnce = !window->isVisible();
     });
     QTimer::singleShot(s.within + 5s, window, [] { QCoreApplication::exit(1); });
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
     application.Run();
-    EXPECT_LT(Clock::now() - closed, 500ms) << "the listing is abandoned at once";
+    const auto ended = Clock::now();
+    const std::vector<std::string> lines = traceLines(::testing::internal::GetCapturedStderr());
+    unsetenv("PRINTER_TOOLS_TRACE");
+    EXPECT_LT(ended - closed, 500ms) << "the listing is abandoned at once";
     EXPECT_TRUE(hiddenAtOnce);
     EXPECT_TRUE(application.Terminated());
     EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(lines.size(), 1u) << "the exchange's line, written by the end of the program";
+    EXPECT_NE(lines[0].find(" bound=abandoned error=1722"), std::string::npos) << lines[0];
   }
+}
+
+// The program ends within 2 s of a close whatever the server does; the tests allow a second
+// more for a loaded machine, which a pause waited for to its own bound (10 s of silence, or the
+// 5-minute backstop for an answer paced above the progress floor) cannot meet.
+constexpr auto kCloseEndsWithin = 2s + 1s;
+
+struct PauseCase {
+  const char* what;
+  // The answer to Pause-Printer; `closed` is set when the window has been closed.
+  std::function<void(Reply&, const std::atomic<bool>& closed)> pause;
+  const char* traced;  // the end of the pause's trace line
+};
+
+std::vector<PauseCase> pauseCases() {
+  return {
+      {"silent to the pause", [](Reply& r, const std::atomic<bool>&) { mute(r, 0); },
+       " bound=grace error=1722"},
+      {"20 KiB of answer every 5 s, above the progress floor",
+       [](Reply& r, const std::atomic<bool>&) {
+         if (!r.head(200, -1) || !r.send(IppBytes().group(0x05).bytes())) return;
+         const std::string value =
+             IppBytes().value(0x44, "x-slow", std::string(1000, 's')).bytes().substr(8);
+         std::string piece;
+         while (piece.size() < std::size_t{20} * 1024) piece += value;
+         while (r.send(piece)) {
+           for (int i = 0; i < 100 && !r.stopping(); ++i) std::this_thread::sleep_for(50ms);
+         }
+       },
+       " bound=grace error=1722"},
+      {"answered just after the close",
+       [](Reply& r, const std::atomic<bool>& closed) {
+         while (!closed && !r.stopping()) std::this_thread::sleep_for(10ms);
+         std::this_thread::sleep_for(300ms);
+         r.ipp(IppBytes().end().bytes());
+       },
+       " http=200 ipp=0x0000 "},
+  };
+}
+
+TEST_F(WaitingOnCups, ACloseDuringAPauseEndsTheProgramWithinTheCommandsGrace) {
+  for (const PauseCase& c : pauseCases()) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    std::atomic<bool> closed{false};
+    HostileServer server([&](Reply& r, int) {
+      if (r.operation() == 0x0010) return c.pause(r, closed);
+      r.ipp(IppBytes().printer("p0").end().bytes());  // the listing and the open
+    });
+    useServer(server.socket());
+    vcl::TApplication application;
+    HalveskUnit::TForm1* form = nullptr;
+    application.CreateForm(form);
+    QWidget* window = form->widget();
+    Clock::time_point closedAt;
+    QTimer::singleShot(100ms, window, [&] { testsupport::press(*form->Button1); });
+    QTimer::singleShot(1000ms, window, [&] {
+      window->close();
+      closedAt = Clock::now();
+      closed = true;
+    });
+    QTimer::singleShot(15s, window, [] { QCoreApplication::exit(1); });
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    ::testing::internal::CaptureStderr();
+    application.Run();
+    const auto ended = Clock::now();
+    const std::vector<std::string> lines = traceLines(::testing::internal::GetCapturedStderr());
+    unsetenv("PRINTER_TOOLS_TRACE");
+    EXPECT_TRUE(application.Terminated());
+    EXPECT_LE(ended - closedAt, kCloseEndsWithin);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("operation=Pause-Printer "), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(c.traced), std::string::npos) << lines.back();
+  }
+}
+
+// In a child with a name server that never answers (PrivateResolver): a close during the lookup,
+// and during a connect that is never accepted, ends the listing at once and writes its line.
+TEST_F(WaitingOnCups, ACloseDuringALookupOrAConnectStillWritesTheTraceLine) {
+  const ChildAnswer child = runInChild([] {
+    PrivateResolver resolver("timeout:20 attempts:3");
+    if (!resolver.failure().empty()) return "skip " + resolver.failure();
+    SilentListener full(SilentListener::Full);
+    setenv("PRINTER_TOOLS_TRACE", "1", 1);
+    std::ostringstream out;
+    for (const std::string& name :
+         {std::string("printers.never-answers.test"), "127.0.0.1:" + std::to_string(full.port())}) {
+      useServer(name);
+      vcl::TApplication application;
+      QuendralUnit::TForm1* form = nullptr;
+      application.CreateForm(form);
+      QWidget* window = form->widget();
+      Clock::time_point closed;
+      QTimer::singleShot(100ms, window, [&] { testsupport::press(*form->Button1); });
+      QTimer::singleShot(1500ms, window, [&] {
+        window->close();
+        closed = Clock::now();
+      });
+      QTimer::singleShot(15s, window, [] { QCoreApplication::exit(1); });
+      application.Run();
+      out << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count()
+          << ' ';
+    }
+    return out.str();
+  });
+  if (child.answer.starts_with("skip ")) GTEST_SKIP() << child.answer;
+  ASSERT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long long lookupMs = -1, connectMs = -1;
+  read >> lookupMs >> connectMs;
+  EXPECT_LE(std::chrono::milliseconds(lookupMs), kCloseEndsWithin);
+  EXPECT_LE(std::chrono::milliseconds(connectMs), kCloseEndsWithin);
+  const std::vector<std::string> lines = traceLines(child.terminal);
+  ASSERT_EQ(lines.size(), 2u) << child.terminal;
+  EXPECT_NE(lines[0].find("server=printers.never-answers.test "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("server=127.0.0.1 "), std::string::npos) << lines[1];
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find(" bound=abandoned error=1722"), std::string::npos) << line;
 }
 
 // What /proc tells of this process, in KiB: VmRSS, VmHWM.
@@ -223,6 +361,65 @@ TEST_F(WaitingOnCups, ListingABigAnswerTakesLittleMoreThanTwiceItsSize) {
       << "peak " << peakKiB << " KiB for an answer of " << answerKiB << " KiB";
   RecordProperty("peak_kib", static_cast<int>(peakKiB));
   RecordProperty("answer_kib", static_cast<int>(answerKiB));
+}
+
+// The peak that a tool's press costs in its own child, in KiB, and what the press listed.
+template <class Form>
+std::pair<long, long> pressCost(vcl::TButton* Form::*button, long (*listed)(Form&)) {
+  const ChildAnswer child = runInChild([&] {
+    Form form;
+    form.Show();
+    QCoreApplication::processEvents();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    testsupport::press(*(form.*button));
+    std::ostringstream out;
+    out << listed(form) << ' ' << statusKiB("VmHWM") - before;
+    return out.str();
+  });
+  EXPECT_TRUE(child.answered) << child.terminal;
+  std::istringstream read(child.answer);
+  long count = -1, peakKiB = -1;
+  read >> count >> peakKiB;
+  return {peakKiB, count};
+}
+
+// 16,384 printers with a 1,023-byte device URI each, two of them local: the tools that list the
+// local ones make no texts for the others, which cost what the answer costs twice over as
+// UTF-16. A peak is within 1.25 times the answer.
+TEST_F(WaitingOnCups, PrintersThatAreNotListedCostNoTexts) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+  IppBytes ipp;
+  for (std::size_t i = 0; i < kBigPrinters; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    ipp.group(0x04).value(0x42, "printer-name", name);
+    ipp.integer(0x23, "printer-type", i == 7 || i == 9000 ? 0 : CUPS_PRINTER_REMOTE);
+    ipp.value(0x45, "device-uri",
+              "ipp://" + name + "/" + std::string(kBigText - 7 - name.size(), 'u'));
+  }
+  const std::string answer = ipp.end().bytes();
+  HostileServer server([&](Reply& r, int) { r.ipp(answer); });
+  useServer(server.socket());
+  const long answerKiB = static_cast<long>(answer.size() / 1024);
+  const struct {
+    const char* tool;
+    std::pair<long, long> cost;
+  } tools[] = {
+      {"Quendral, level 2",
+       pressCost<QuendralUnit::TForm1>(
+           &QuendralUnit::TForm1::Button1,
+           [](QuendralUnit::TForm1& f) { return static_cast<long>(f.ListBox1->Items->Count()); })},
+      {"Ebbrith's local printers, level 1",
+       pressCost<EbbrithUnit::TForm1>(
+           &EbbrithUnit::TForm1::Button2,
+           [](EbbrithUnit::TForm1& f) { return static_cast<long>(f.Memo2->Lines->Count()); })},
+  };
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.tool);
+    EXPECT_EQ(t.cost.second, 2) << "the local printers";
+    EXPECT_LE(t.cost.first, answerKiB * 5 / 4)
+        << "peak " << t.cost.first << " KiB for an answer of " << answerKiB << " KiB";
+  }
 }
 
 }  // namespace

@@ -40,12 +40,15 @@ struct Request {
   }
 };
 
-// Posts the request; see exchange().
+// Posts the request; see exchange(). A listing of every queue is bounded by kResponseLimits,
+// any other answer (one printer's, a command's) by kOnePrinterLimits.
 DWORD post(const Request& r, std::shared_ptr<ipp::Sink> sink, Waiting waiting,
            std::uint16_t& status) {
+  const ipp::Limits& limits =
+      r.operation == ipp::kCupsGetPrinters ? kResponseLimits : kOnePrinterLimits;
   return exchange(
       r.resource, [r](const Library& cups) { return r.encode(cups); }, std::move(sink), waiting,
-      status);
+      limits, status);
 }
 
 // The request path of a queue, "/printers/NAME". httpPost percent-encodes "%", space, the
@@ -89,10 +92,12 @@ Answer<Request> queueRequest(std::uint16_t operation, const std::u16string& prin
   return Request{operation, queuePath(*name), uri, {attributes.begin(), attributes.end()}, {}};
 }
 
-// Sends a request whose answer lists queues; not-found is an empty list.
-Answer<std::vector<PrinterDescription>> listQueues(const Request& r, DWORD level = 0) {
+// Sends a request whose answer lists queues, those of `selection` at `level` (see
+// QueueListing); not-found is an empty list.
+Answer<std::vector<PrinterDescription>> listQueues(
+    const Request& r, DWORD level = 0, std::optional<Selection> selection = std::nullopt) {
   using Result = Answer<std::vector<PrinterDescription>>;
-  const auto listing = std::make_shared<QueueListing>(level);
+  const auto listing = std::make_shared<QueueListing>(level, selection);
   std::uint16_t status = 0;
   if (const DWORD failed = post(r, listing, Waiting::Abandonable, status))
     return Result::failure(failed);
@@ -144,8 +149,10 @@ DWORD CupsSpooler::enumerate(const EnumRequest& request, const Listing& listed) 
     return ERROR_SUCCESS;
   }
 
-  auto answer = listQueues(
-      Request{ipp::kCupsGetPrinters, "/", {}, attributesFor(request.level), {}}, request.level);
+  // Selected as the printers are read: one that is not listed costs no texts.
+  auto answer =
+      listQueues(Request{ipp::kCupsGetPrinters, "/", {}, attributesFor(request.level), {}},
+                 request.level, selection);
   if (!answer.ok()) return answer.error();
   listed(answer.value());
   return ERROR_SUCCESS;

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +33,7 @@ constexpr auto kSampleEvery = std::chrono::milliseconds(250);
 constexpr auto kGuardLinger = std::chrono::seconds(2);
 
 // Which bound ended an exchange.
-enum class Bound { None, Silence, Head, Floor, Backstop, Abandoned };
+enum class Bound { None, Silence, Head, Floor, Backstop, Abandoned, Grace };
 
 const char* nameOf(Bound bound) {
   switch (bound) {
@@ -48,6 +49,8 @@ const char* nameOf(Bound bound) {
       return "backstop";
     case Bound::Abandoned:
       return "abandoned";
+    case Bound::Grace:
+      return "grace";
   }
   return "?";
 }
@@ -71,7 +74,11 @@ static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_al
 
 // Where an exchange stands, for its bounds.
 enum class Phase {
-  Quiet,  // connecting, sending, waiting for the answer's first byte: silence bounds it
+  // The settings, the request's encoding, the name lookup and the connect, from the call's
+  // start: together within kSilence. Nothing interrupts a lookup: past the bound the guard
+  // ends the call itself, and the worker, when it comes back, finds it ended.
+  Connecting,
+  Quiet,  // sending, waiting for the answer's first byte: libcups's timeouts bound it by silence
   Head,   // the answer's head, from its first byte
   Body,   // the answer's body, sampled for progress
 };
@@ -100,13 +107,18 @@ class Guard {
   // The guard of this process.
   static Guard& instance() { return perProcess<Guard>(); }
 
-  std::uint64_t add(std::shared_ptr<Meter> meter) {
+  // Watches an exchange from its start, in Phase::Connecting. `takeOver` ends the call when
+  // the guard ends it while its worker may be held in a lookup; it is called on the guard's
+  // thread, without the guard's lock.
+  std::uint64_t add(std::shared_ptr<Meter> meter, std::function<void()> takeOver) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = ++last_;
     Watched& w = watched_[id];
     w.meter = std::move(meter);
+    w.takeOver = std::move(takeOver);
     w.started = Clock::now();
-    wake(w.started + kBackstop);
+    w.since = w.started;
+    wake(w.started + kSilence);
     return id;
   }
 
@@ -118,20 +130,43 @@ class Guard {
     if (w.meter->over() && fd >= 0) ::shutdown(fd, SHUT_RDWR);
   }
 
-  void enter(std::uint64_t id, Phase phase) {
+  // false, and the phase is not entered, once the exchange has ended: after Phase::Connecting
+  // the worker then leaves the call alone.
+  bool enter(std::uint64_t id, Phase phase) {
     std::lock_guard lock(mutex_);
     Watched& w = watched_.at(id);
+    if (w.meter->over()) return false;
     w.phase = phase;
     w.since = Clock::now();
     w.samples.assign(1, {w.since, w.meter->bytes.load()});
     switch (phase) {
+      case Phase::Connecting:
+        wake(w.since + kSilence);
+        break;
       case Phase::Quiet:
-        return wake(w.started + kBackstop);
+        wake(w.started + kBackstop);
+        break;
       case Phase::Head:
-        return wake(w.since + kProgressWindow);
+        wake(w.since + kProgressWindow);
+        break;
       case Phase::Body:
-        return wake(w.since + kSampleEvery);
+        wake(w.since + kSampleEvery);
+        break;
     }
+    return true;
+  }
+
+  // A close during a command's wait: once the command has been sent (past Phase::Connecting) it
+  // is given kCommandGrace from now to be answered, and true is answered; false when it has
+  // not been sent, or has ended.
+  bool grant(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    const auto it = watched_.find(id);
+    if (it == watched_.end() || it->second.meter->over() || it->second.phase == Phase::Connecting)
+      return false;
+    it->second.until = std::min(it->second.until, Clock::now() + kCommandGrace);
+    wake(it->second.until);
+    return true;
   }
 
   // Ends the exchange now.
@@ -152,8 +187,10 @@ class Guard {
   };
   struct Watched {
     std::shared_ptr<Meter> meter;
+    std::function<void()> takeOver;
     Clock::time_point started;
-    Phase phase = Phase::Quiet;
+    Clock::time_point until = Clock::time_point::max();  // a command's grace after a close
+    Phase phase = Phase::Connecting;
     Clock::time_point since;     // of the phase
     std::deque<Sample> samples;  // of the body, over the last window
     int fd = -1;
@@ -176,15 +213,25 @@ class Guard {
     if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
   }
 
-  // Ends the exchange if it has passed a bound; otherwise answers when to look at it again.
-  static std::optional<Clock::time_point> check(Watched& w, Clock::time_point now) {
+  // Ends the exchange if it has passed a bound; otherwise answers when to look at it again. An
+  // exchange ended in Phase::Connecting is added to `takenOver`.
+  static std::optional<Clock::time_point> check(Watched& w, Clock::time_point now,
+                                                std::vector<std::function<void()>>& takenOver) {
     if (w.meter->over()) return std::nullopt;
-    if (now >= w.started + kBackstop) {
-      expire(w, Bound::Backstop);
+    if (now >= w.started + kBackstop || now >= w.until) {
+      expire(w, now >= w.until ? Bound::Grace : Bound::Backstop);
+      if (w.phase == Phase::Connecting) takenOver.push_back(w.takeOver);
       return std::nullopt;
     }
-    Clock::time_point next = w.started + kBackstop;
-    if (w.phase == Phase::Head) {
+    Clock::time_point next = std::min(w.started + kBackstop, w.until);
+    if (w.phase == Phase::Connecting) {
+      if (now >= w.since + kSilence) {
+        expire(w, Bound::Silence);
+        takenOver.push_back(w.takeOver);
+        return std::nullopt;
+      }
+      next = std::min(next, w.since + kSilence);
+    } else if (w.phase == Phase::Head) {
       if (now >= w.since + kProgressWindow) {
         expire(w, Bound::Head);
         return std::nullopt;
@@ -210,11 +257,19 @@ class Guard {
   void run() {
     std::unique_lock lock(mutex_);
     Clock::time_point lastWatched = Clock::now();
+    std::vector<std::function<void()>> takenOver;
     for (;;) {
       const auto now = Clock::now();
       Clock::time_point next = now + kSampleEvery;
       for (auto& [id, w] : watched_) {
-        if (const auto due = check(w, now)) next = std::min(next, *due);
+        if (const auto due = check(w, now, takenOver)) next = std::min(next, *due);
+      }
+      if (!takenOver.empty()) {
+        lock.unlock();
+        for (const auto& takeOver : takenOver) takeOver();
+        takenOver.clear();
+        lock.lock();
+        continue;
       }
       if (!watched_.empty()) lastWatched = now;
       if (watched_.empty() && now - lastWatched >= kGuardLinger) {
@@ -249,18 +304,22 @@ constexpr int kSilenceMs = static_cast<int>(std::chrono::milliseconds(kSilence).
 
 class Connection {
  public:
-  Connection(const Library& cups, std::uint64_t id, Meter& meter)
+  // Looks `server` up and connects to it, in Phase::Connecting; `server` is cupsServer()'s,
+  // which also set the port that a "host:port" server names.
+  Connection(const Library& cups, std::uint64_t id, Meter& meter, const std::string& server)
       : cups_(cups), id_(id), meter_(meter) {
     cups_.cupsSetPasswordCB2(declinePassword, nullptr);
-    // cupsServer() first: it also sets the port that a "host:port" server names.
-    server_ = cups_.cupsServer();
     const auto start = Clock::now();
     // Connected in the clear: encryption is started below, under the bounds.
-    http_ = cups_.httpConnect2(server_.c_str(), cups_.ippPort(), nullptr, AF_UNSPEC,
+    http_ = cups_.httpConnect2(server.c_str(), cups_.ippPort(), nullptr, AF_UNSPEC,
                                HTTP_ENCRYPTION_IF_REQUESTED, 1, kSilenceMs,
                                reinterpret_cast<int*>(&meter_.cancel));
     if (http_ == nullptr) {
       if (Clock::now() - start >= kSilence) meter_.end(Bound::Silence);
+      return;
+    }
+    if (!Guard::instance().enter(id_, Phase::Quiet)) {  // ended meanwhile, and left alone
+      close();
       return;
     }
     cups_.httpSetTimeout(http_, std::chrono::duration<double>(kSilence).count(), giveUp, &meter_);
@@ -273,11 +332,10 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool connected() const { return http_ != nullptr; }
-  const std::string& server() const { return server_; }
 
   // Sends the request and answers the HTTP status of its response.
   http_status_t post(const std::string& resource, const std::string& message) {
-    Guard::instance().enter(id_, Phase::Quiet);
+    if (!Guard::instance().enter(id_, Phase::Quiet)) return HTTP_STATUS_ERROR;
     cups_.httpClearFields(http_);
     cups_.httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     if (const char* auth = cups_.httpGetAuthString(http_))
@@ -289,12 +347,10 @@ class Connection {
       return HTTP_STATUS_ERROR;
     // The head is read by libcups, which gives no count of its bytes: it is timed from its first.
     if (!meter_.over() && cups_.httpWait(http_, kSilenceMs) == 0) meter_.end(Bound::Silence);
-    if (meter_.over()) return HTTP_STATUS_ERROR;
-    Guard::instance().enter(id_, Phase::Head);
+    if (!Guard::instance().enter(id_, Phase::Head)) return HTTP_STATUS_ERROR;
     http_status_t status = HTTP_STATUS_CONTINUE;
     while (status == HTTP_STATUS_CONTINUE && !meter_.over()) status = cups_.httpUpdate(http_);
-    if (meter_.over()) return HTTP_STATUS_ERROR;
-    Guard::instance().enter(id_, Phase::Body);
+    if (!Guard::instance().enter(id_, Phase::Body)) return HTTP_STATUS_ERROR;
     lastStatus_ = status;
     return status;
   }
@@ -333,9 +389,8 @@ class Connection {
 
   bool reconnect() {
     unwatch();
-    Guard::instance().enter(id_, Phase::Quiet);
     const bool done =
-        !meter_.over() &&
+        Guard::instance().enter(id_, Phase::Quiet) &&
         cups_.httpReconnect2(http_, kSilenceMs, reinterpret_cast<int*>(&meter_.cancel)) == 0;
     watch();
     return done;
@@ -358,7 +413,6 @@ class Connection {
   const Library& cups_;
   const std::uint64_t id_;
   Meter& meter_;
-  std::string server_;
   http_t* http_ = nullptr;
   int lastStatus_ = 0;
 };
@@ -436,26 +490,44 @@ class Workers {
   std::size_t idle_ = 0;
 };
 
+// What the trace tells of one exchange, as the worker learns it.
+struct Traced {
+  std::string server;
+  const char* operation = "?";
+  int http = 0;
+};
+
 // The exchange and what it hands back, shared by the caller and the thread that does it.
 struct Job {
   explicit Job(Waiting waiting) : call(waiting == Waiting::Abandonable) {}
 
   std::string resource;
   std::function<std::string(const Library&)> encode;
-  std::string message;  // as encoded on the thread that does the exchange
   std::shared_ptr<ipp::Sink> sink;
+  ipp::Limits limits{};
   std::shared_ptr<Meter> meter = std::make_shared<Meter>();
   std::uint64_t id = 0;
   PendingCall call;
   bool tracing = false;  // PRINTER_TOOLS_TRACE=1, as the calling thread read it
+  Clock::time_point started;
+  // Set by the one who ends the call (settle()), before it writes what follows.
+  std::atomic<bool> settled{false};
   DWORD error = ERROR_SUCCESS;
   std::uint16_t status = 0;
-};
 
-// What the trace tells of one exchange.
-struct Traced {
-  std::string server;
-  int http = 0;
+  // What the trace shows, which the worker notes as it goes and the one who ends the call reads.
+  void note(const std::function<void(Traced&)>& what) {
+    std::lock_guard lock(tracedMutex);
+    what(traced);
+  }
+  Traced tracedNow() {
+    std::lock_guard lock(tracedMutex);
+    return traced;
+  }
+
+ private:
+  std::mutex tracedMutex;
+  Traced traced;
 };
 
 const char* operationName(const std::string& message) {
@@ -476,45 +548,73 @@ const char* operationName(const std::string& message) {
   }
 }
 
-// One line on standard error; never a header's value, which may carry credentials.
-void trace(const Job& job, const Traced& traced, Clock::time_point start) {
+// The server as the trace shows it: a host name without the user information that may come
+// before it ("user:password@host"); a socket's path as it is.
+std::string_view shownServer(std::string_view server) {
+  if (server.empty()) return "-";
+  if (server.front() == '/') return server;
+  if (const std::size_t user = server.rfind('@'); user != std::string_view::npos)
+    server.remove_prefix(user + 1);
+  return server.empty() ? "-" : server;
+}
+
+// One line on standard error; never a header's value, nor a password or a user's name, which
+// may be credentials.
+void trace(Job& job) {
+  const Traced traced = job.tracedNow();
   const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.started).count();
   std::fprintf(stderr,
                "printer-tools: exchange server=%s operation=%s resource=%s http=%d ipp=0x%04x "
                "bytes=%llu ms=%lld bound=%s error=%lu\n",
-               traced.server.empty() ? "-" : traced.server.c_str(), operationName(job.message),
+               std::string(shownServer(traced.server)).c_str(), traced.operation,
                job.resource.c_str(), traced.http, static_cast<unsigned>(job.status),
                static_cast<unsigned long long>(job.meter->bytes.load()), static_cast<long long>(ms),
                nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
 }
 
-DWORD run(const Library& cups, Job& job, Traced& traced) {
-  Connection connection(cups, job.id, *job.meter);
-  traced.server = connection.server();
-  if (!connection.connected()) return RPC_S_SERVER_UNAVAILABLE;
-  http_status_t answer = connection.post(job.resource, job.message);
+// Ends the call, once: by its worker with the result, or, as the worker may be held where
+// nothing interrupts it (a name lookup), by the guard at a bound or by the caller's abandon.
+// Whoever comes later touches nothing of the call, whose caller may have gone on.
+void settle(Job& job, DWORD error, std::uint16_t status) {
+  if (job.settled.exchange(true)) return;
+  job.error = error;
+  job.status = status;
+  if (job.tracing) trace(job);
+  job.call.finish();
+}
+
+struct Result {
+  DWORD error = ERROR_SUCCESS;
+  std::uint16_t status = 0;
+};
+
+Result run(const Library& cups, Job& job, const std::string& message) {
+  const std::string server = cups.cupsServer();
+  job.note([&](Traced& t) { t.server = server; });
+  Connection connection(cups, job.id, *job.meter, server);
+  if (!connection.connected()) return {RPC_S_SERVER_UNAVAILABLE};
+  http_status_t answer = connection.post(job.resource, message);
   if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(job.resource)) ||
       (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
-    answer = connection.post(job.resource, job.message);
-  traced.http = connection.lastStatus();
-  if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
-  ipp::ResponseReader reader(*job.sink, kResponseLimits);
+    answer = connection.post(job.resource, message);
+  job.note([&](Traced& t) { t.http = connection.lastStatus(); });
+  if (answer != HTTP_STATUS_OK) return {errorForHttp(answer)};
+  ipp::ResponseReader reader(*job.sink, job.limits);
   if (const off_t length = connection.length(); length > 0)
     job.sink->expect(static_cast<std::size_t>(length));
-  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
-  job.status = reader.status();
-  return ERROR_SUCCESS;
+  if (!connection.read(reader))
+    return {reader.beyondLimits() ? ERROR_MESSAGE_EXCEEDS_MAX_SIZE : RPC_S_SERVER_UNAVAILABLE};
+  return {ERROR_SUCCESS, reader.status()};
 }
 
 // The whole exchange, on the thread that does it.
 void work(const Library& cups, Job& job) {
-  const auto start = Clock::now();
-  Traced traced;
-  job.message = job.encode(cups);
-  job.error = run(cups, job, traced);
+  const std::string message = job.encode(cups);
+  job.note([&](Traced& t) { t.operation = operationName(message); });
+  const Result result = run(cups, job, message);
   Guard::instance().remove(job.id);
-  if (job.tracing) trace(job, traced, start);
+  settle(job, result.error, result.status);
 }
 
 }  // namespace
@@ -526,25 +626,30 @@ void prepareExchanges() { Guard::instance(); }
 void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
 
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status) {
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+               std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
   auto job = std::make_shared<Job>(waiting);
   job->resource = resource;
   job->encode = std::move(encode);
   job->sink = std::move(sink);
+  job->limits = limits;
   const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
   job->tracing = setting != nullptr && setting == std::string_view("1");
-  job->id = Guard::instance().add(job->meter);
-  job->call.onAbandon([id = job->id] { Guard::instance().stop(id, Bound::Abandoned); });
-  const bool posted = Workers::instance().post(*cups, [cups, job] {
-    work(*cups, *job);
-    job->call.finish();
+  job->started = Clock::now();
+  job->id = Guard::instance().add(job->meter, [job] { settle(*job, RPC_S_SERVER_UNAVAILABLE, 0); });
+  // Called by the waiter while this call waits, so the job is there. A question ends at once,
+  // its trace line written before the program may end; a command that has been sent is given
+  // its grace to be answered.
+  job->call.onAbandon([j = job.get()] {
+    if (j->call.abandonable() || !Guard::instance().grant(j->id)) {
+      Guard::instance().stop(j->id, Bound::Abandoned);
+      settle(*j, RPC_S_SERVER_UNAVAILABLE, 0);
+    }
   });
-  if (!posted) {  // no thread to be had: the exchange is done here
-    work(*cups, *job);
-    job->call.finish();
-  }
+  const bool posted = Workers::instance().post(*cups, [cups, job] { work(*cups, *job); });
+  if (!posted) work(*cups, *job);  // no thread to be had: the exchange is done here
   waitFor(job->call);
   status = job->status;
   return job->error;

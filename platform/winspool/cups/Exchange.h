@@ -15,8 +15,9 @@ namespace winspool::cups {
 
 struct Library;
 
-// The longest wait for the connection and for the server's next byte. A daemon builds its whole
-// answer before its first byte: 3 s for 100,000 queues at level 2 here.
+// The longest wait for the connection (the name lookup and the connect together, from the
+// call's start) and for the server's next byte. A daemon builds its whole answer before its
+// first byte: 3 s for 100,000 queues at level 2 here.
 inline constexpr std::chrono::seconds kSilence{10};
 // Once the answer has started, every window of this length must bring kProgressFloor bytes of
 // its body, or the server is taken for dead. 16 KiB in 5 s is a 26 kbit/s link: over anything
@@ -33,9 +34,16 @@ inline constexpr std::chrono::minutes kBackstop{5};
 inline constexpr std::chrono::seconds kLongestStall = 2 * kSilence + 2 * kProgressWindow;
 
 // What one response may hold. 100,000 queues at level 2 take 34 MB in some 1.6 million
-// attributes and values; collections, which the layer never asks for, are only skipped.
+// values; collections, which the layer never asks for, are only skipped.
 inline constexpr ipp::Limits kResponseLimits{
-    .bytes = 256u << 20, .attributes = 4'000'000, .groups = 250'000, .depth = 32};
+    .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
+// What the answer to a command (pause, resume) or about one printer may hold. A command's
+// answer is some 100 bytes, one printer's attributes as the layer asks for them a few KiB (texts
+// of at most 1,023 bytes), and a server that sends every attribute it has, its media database
+// included, some hundreds: past this, however well paced, it is a flood.
+inline constexpr std::size_t kOnePrinterBytes = std::size_t{1} << 20;
+inline constexpr ipp::Limits kOnePrinterLimits{
+    .bytes = kOnePrinterBytes, .values = kOnePrinterBytes / 5, .printers = 1, .depth = 32};
 
 // Whether the caller may leave before the server has answered.
 enum class Waiting {
@@ -52,18 +60,21 @@ void prepareExchanges();
 [[noreturn]] void serveExchanges(const Library& cups);
 
 // Posts the request that `encode` gives to `resource` (a path as it reads, encoded once on the
-// way) and hands the response's groups to `sink`. `encode` is called once, on the thread that
-// does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status.
-// At most one authentication round (peer credentials; passwords are declined) and one
-// encryption upgrade, and a request is sent at most twice. 401 and 403 give
-// ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, any other HTTP status but 200, a
-// broken or oversized response and a passed bound RPC_S_SERVER_UNAVAILABLE.
+// way) and hands the response's groups, within `limits`, to `sink`. `encode` is called once, on the
+// thread that does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status. At most
+// one authentication round (peer credentials; passwords are declined) and one encryption upgrade,
+// and a request is sent at most twice. 401 and 403 give ERROR_ACCESS_DENIED, 404
+// ERROR_INVALID_PRINTER_NAME, a response past one of the limits ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any
+// other HTTP status but 200, a broken response and a passed bound RPC_S_SERVER_UNAVAILABLE.
 // Everything libcups does for it happens on another thread, while the calling thread
 // waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
-// thread, which may outlive a wait that the waiter leaves early. With PRINTER_TOOLS_TRACE=1 the
-// exchange writes one line about itself to standard error.
+// thread, which may outlive a wait that the waiter leaves early, or a lookup that passes
+// kSilence: the call then ends without it, which touches nothing of it when it comes back.
+// Abandoned, a question ends at once; a command that has been sent is given kCommandGrace. With
+// PRINTER_TOOLS_TRACE=1 the exchange writes one line about itself to standard error.
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, std::uint16_t& status);
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+               std::uint16_t& status);
 
 // libcups keeps its server and encryption settings per thread: every later exchange looks them
 // up afresh (the environment, client.conf).

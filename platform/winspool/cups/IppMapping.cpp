@@ -2,6 +2,7 @@
 
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Levels.h"
+#include "platform/winspool/Selection.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/Utf.h"
 
@@ -227,26 +228,25 @@ DWORD reasonBits(std::string_view reason) {
 
 DWORD count(std::int32_t value) { return value > 0 ? static_cast<DWORD>(value) : 0; }
 
-// "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/...
-CompactText serverOf(const CompactText& uri) {
-  if (!uri) return std::nullopt;
-  const std::u16string_view u = *uri;
-  const std::size_t scheme = u.find(u"://");
-  if (scheme == std::u16string_view::npos || scheme == 0) return std::nullopt;
-  std::u16string_view authority = u.substr(scheme + 3);
-  authority = authority.substr(0, authority.find_first_of(u"/?#"));
-  if (const std::size_t user = authority.rfind(u'@'); user != std::u16string_view::npos)
+// "\\host" of a remote queue's device URI, scheme://[user@]host[:port]/..., as UTF-8; nullopt
+// when it names no host.
+std::optional<std::string> serverOf(std::string_view uri) {
+  const std::size_t scheme = uri.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
+  std::string_view authority = uri.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t user = authority.rfind('@'); user != std::string_view::npos)
     authority = authority.substr(user + 1);
-  std::u16string_view host = authority;
-  if (authority.starts_with(u'[')) {
-    const std::size_t close = authority.find(u']');
-    if (close == std::u16string_view::npos) return std::nullopt;
+  std::string_view host = authority;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
     host = authority.substr(1, close - 1);
   } else {
-    host = authority.substr(0, authority.find(u':'));
+    host = authority.substr(0, authority.find(':'));
   }
   if (host.empty()) return std::nullopt;
-  return u"\\\\" + std::u16string(host);
+  return "\\\\" + std::string(host);
 }
 
 PrinterDescription provider(std::u16string_view name, CompactText comment, DWORD flags) {
@@ -316,9 +316,9 @@ void QueueListing::value(const ipp::Value& v) {
     started_ = true;
   }
   PrinterDescription& p = queues_.back();
-  const auto text = [&](CompactText& into) {
+  const auto text = [&](CompactText D::*into) {
     if (!v.first) return;
-    if (const auto s = stringOf(v, syntax)) into = textOf(*s, texts_);
+    if (const auto s = stringOf(v, syntax)) keepRaw(into, *s);
   };
   const auto number = [&](auto&& use) {
     if (!v.first) return;
@@ -330,7 +330,7 @@ void QueueListing::value(const ipp::Value& v) {
   };
   switch (attribute.field) {
     case Field::Text:
-      return text(p.*std::get<CompactText D::*>(attribute.makes[0]));
+      return text(std::get<CompactText D::*>(attribute.makes[0]));
     case Field::Count:
       return number([&](std::int32_t n) {
         for (const DescriptionMember& m : attribute.makes) {
@@ -340,9 +340,8 @@ void QueueListing::value(const ipp::Value& v) {
     case Field::PrinterName:
       if (!v.first) return;
       printer_.named = false;
-      p.printerName.reset();
       if (const auto s = stringOf(v, syntax); s && isQueueName(*s)) {
-        p.printerName = textOf(*s, texts_);
+        keepRaw(&D::printerName, *s);
         printer_.named = true;
       }
       return;
@@ -354,8 +353,7 @@ void QueueListing::value(const ipp::Value& v) {
       return flag(printer_.temporary);
     case Field::Sheets:
       if (!v.first) return;
-      p.sepFile.reset();
-      if (const auto s = stringOf(v, syntax); s && *s != "none") p.sepFile = textOf(*s, texts_);
+      if (const auto s = stringOf(v, syntax); s && *s != "none") keepRaw(&D::sepFile, *s);
       return;
     case Field::State:
       return number([&](std::int32_t n) {
@@ -369,6 +367,24 @@ void QueueListing::value(const ipp::Value& v) {
   }
 }
 
+void QueueListing::keepRaw(CompactText D::*member, std::string_view bytes) {
+  // A later value of the same attribute in one group takes the place of the earlier.
+  std::erase_if(rawTexts_, [&](const RawText& r) { return r.member == member; });
+  rawTexts_.push_back({member, raw_.size(), bytes.size()});
+  raw_.append(bytes);
+}
+
+std::string_view QueueListing::rawOf(CompactText D::*member) const {
+  for (const RawText& r : rawTexts_) {
+    if (r.member == member) return std::string_view(raw_).substr(r.at, r.size);
+  }
+  return {};
+}
+
+bool QueueListing::makes(CompactText D::*member) const {
+  return level_ == 0 || shows(level_, member);
+}
+
 void QueueListing::groupEnd(std::uint8_t group) {
   if (group != ipp::kPrinterGroup || !started_) return;
   started_ = false;
@@ -376,36 +392,42 @@ void QueueListing::groupEnd(std::uint8_t group) {
   previous_ = 0;
   if (queues_.size() == 1 && expected_ > 0) {
     // Printers of one answer are alike: the first tells how many the message holds.
-    queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.groups));
+    queues_.reserve(std::min(expected_ / (groupBytes_ + 1) + 1, kResponseLimits.printers));
   }
   groupBytes_ = 0;
   const Printer printer = std::exchange(printer_, Printer{});
-  if (!printer.named) {
-    queues_.pop_back();
-    return;
-  }
+  const auto forget = [this] {
+    raw_.clear();
+    rawTexts_.clear();
+  };
   PrinterDescription& p = queues_.back();
   const bool remote = (printer.type & CUPS_PRINTER_REMOTE) != 0;
-  p.serverName = remote ? serverOf(p.portName) : std::nullopt;
-  if (printer.shared) p.shareName = p.printerName;
-  p.flags = PRINTER_ENUM_ICON8;
-  if (level_ == 0 || level_ == 1) {
-    const std::u16string_view none;
-    const std::u16string_view name = *p.printerName;
-    const std::u16string_view driver = p.driverName ? *p.driverName : none;
-    const std::u16string_view location = p.location ? *p.location : none;
-    std::u16string d;
-    d.reserve(name.size() + driver.size() + location.size() + 2);
-    d.append(name).append(u",").append(driver).append(u",").append(location);
-    p.description = d;
-  }
   p.attributes = remote ? PRINTER_ATTRIBUTE_NETWORK : PRINTER_ATTRIBUTE_LOCAL;
   if (printer.shared) p.attributes |= PRINTER_ATTRIBUTE_SHARED;
   if (printer.type & CUPS_PRINTER_DEFAULT) p.attributes |= PRINTER_ATTRIBUTE_DEFAULT;
   if (printer.type & CUPS_PRINTER_FAX) p.attributes |= PRINTER_ATTRIBUTE_FAX;
   if (printer.temporary) p.attributes |= PRINTER_ATTRIBUTE_HIDDEN;
+  if (!printer.named || (selection_ && !selects(*selection_, p))) {
+    queues_.pop_back();
+    return forget();
+  }
+  // The texts, now that the printer is kept: only those its level shows.
+  for (const RawText& r : rawTexts_) {
+    if (makes(r.member)) p.*r.member = textOf(std::string_view(raw_).substr(r.at, r.size), texts_);
+  }
+  if (remote && makes(&D::serverName)) {
+    if (const auto server = serverOf(rawOf(&D::portName))) p.serverName = textOf(*server, texts_);
+  }
+  if (printer.shared && makes(&D::shareName)) p.shareName = p.printerName;
+  if (level_ == 0 || level_ == 1) {
+    std::string d(rawOf(&D::printerName));
+    d.append(",").append(rawOf(&D::driverName)).append(",").append(rawOf(&D::location));
+    p.description = textOf(d, texts_);
+  }
+  p.flags = PRINTER_ENUM_ICON8;
   p.status = statusOf(printer.state, printer.reasons);
-  keepShown(p, level_);  // a long listing holds only what it packs
+  keepShown(p, level_);
+  forget();
 }
 
 DWORD statusOf(ipp_pstate_t state, const std::vector<std::string>& reasons) {

@@ -9,6 +9,7 @@
 #include <cups/cups.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,14 @@ std::vector<const char*> everyAttribute();
 // Turns the printer groups of a CUPS-Get-Printers or Get-Printer-Attributes response into
 // printer descriptions, in the server's order, as the response is read. A value of the wrong
 // syntax or beyond its syntax's length is skipped; a printer without a usable name is left out.
+// A printer's texts are made once its group has been read, only for a printer that is selected
+// and only those that its level shows: a listing costs what it keeps.
 class QueueListing final : public ipp::Sink {
  public:
-  // `level`: the texts that level shows are kept, the others dropped once the printer is read
-  // (the level-1 description "name,driver,location" made only for level 1); 0 keeps every one.
-  explicit QueueListing(DWORD level = 0) : level_(level) {}
+  // `level`: the texts that level shows (the level-1 description "name,driver,location" made
+  // only for level 1); 0 makes every one. `selection`: the printers kept; none, every printer.
+  explicit QueueListing(DWORD level = 0, std::optional<Selection> selection = std::nullopt)
+      : level_(level), selection_(selection) {}
 
   void value(const ipp::Value& value) override;
   void groupEnd(std::uint8_t group) override;
@@ -68,8 +72,22 @@ class QueueListing final : public ipp::Sink {
     DWORD reasons = 0;
   };
 
+  // A text of the printer being read, as the response gives it, until the printer is read.
+  struct RawText {
+    CompactText PrinterDescription::*member;
+    std::size_t at;  // in raw_
+    std::size_t size;
+  };
+  void keepRaw(CompactText PrinterDescription::*member, std::string_view bytes);
+  std::string_view rawOf(CompactText PrinterDescription::*member) const;
+  // Whether the listing makes this text.
+  bool makes(CompactText PrinterDescription::*member) const;
+
   DWORD level_;
+  std::optional<Selection> selection_;
   TextStore texts_;  // where the descriptions' texts are made
+  std::string raw_;  // the texts of the printer being read, one after another
+  std::vector<RawText> rawTexts_;
   std::vector<PrinterDescription> queues_;
   bool started_ = false;  // the last of queues_ is the printer being read
   std::size_t expected_ = 0;

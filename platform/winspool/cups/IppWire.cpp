@@ -53,10 +53,10 @@ std::string encodeRequest(std::uint16_t operation, std::uint32_t requestId,
 }
 
 bool ResponseReader::feed(std::string_view block) {
-  if (state_ == State::Failed || state_ == State::Complete) return !failed();
+  if (failed() || complete()) return !failed();
   bytes_ += block.size();
   if (bytes_ > limits_.bytes) {
-    state_ = State::Failed;
+    state_ = State::Beyond;
     return false;
   }
   // A field that straddled the blocks is completed first, byte by byte of what it needs.
@@ -97,8 +97,12 @@ std::size_t ResponseReader::parse(std::string_view data) {
   while (state_ == State::Attributes && at < data.size()) {
     const auto tag = static_cast<std::uint8_t>(data[at]);
     if (isDelimiter(tag)) {
-      if (tag == 0 || depth_ > 0 || (tag != kEndOfAttributes && ++groups_ > limits_.groups)) {
+      if (tag == 0 || depth_ > 0) {
         state_ = State::Failed;
+        break;
+      }
+      if (tag == kPrinterGroup && ++printers_ > limits_.printers) {
+        state_ = State::Beyond;
         break;
       }
       endGroup();
@@ -119,9 +123,13 @@ std::size_t ResponseReader::parse(std::string_view data) {
     const std::size_t valueLength = shortAt(data, at + 3 + nameLength);
     const std::size_t size = 5 + nameLength + valueLength;
     if (data.size() - at < size) break;
+    if (++values_ > limits_.values) {
+      state_ = State::Beyond;
+      break;
+    }
     if (!field(tag, data.substr(at + 3, nameLength),
                data.substr(at + 5 + nameLength, valueLength))) {
-      state_ = State::Failed;
+      if (state_ != State::Beyond) state_ = State::Failed;
       break;
     }
     at += size;
@@ -130,10 +138,13 @@ std::size_t ResponseReader::parse(std::string_view data) {
 }
 
 bool ResponseReader::field(std::uint8_t tag, std::string_view name, std::string_view bytes) {
-  if (++attributes_ > limits_.attributes || group_ == 0) return false;
+  if (group_ == 0) return false;
   if (depth_ > 0) {
     // Inside a collection: only its nesting matters.
-    if (tag == kBeginCollection && ++depth_ > limits_.depth) return false;
+    if (tag == kBeginCollection && ++depth_ > limits_.depth) {
+      state_ = State::Beyond;
+      return false;
+    }
     if (tag == kEndCollection) --depth_;
     return true;
   }
@@ -146,6 +157,7 @@ bool ResponseReader::field(std::uint8_t tag, std::string_view name, std::string_
   }
   if (tag == kBeginCollection) {
     depth_ = 1;
+    if (depth_ > limits_.depth) state_ = State::Beyond;
     return depth_ <= limits_.depth;
   }
   sink_.value({group_, tag, name_, bytes, first});

@@ -60,10 +60,10 @@ std::string encodeRequest(std::uint16_t operation, std::uint32_t requestId,
 
 // Bounds on what one response may hold; beyond any of them the response is refused.
 struct Limits {
-  std::size_t bytes;       // the whole message
-  std::size_t attributes;  // every attribute and every further value of one
-  std::size_t groups;      // attribute groups, one per printer
-  std::size_t depth;       // collections within collections
+  std::size_t bytes;     // the whole message
+  std::size_t values;    // every value of every attribute, of every group and collection
+  std::size_t printers;  // printer attribute groups
+  std::size_t depth;     // collections within collections
 };
 
 // One value of an attribute of a group, valid during the call that hands it over.
@@ -97,11 +97,13 @@ class ResponseReader {
   bool feed(std::string_view block);
   // Whether the attributes have ended (the rest of the message is document data).
   bool complete() const { return state_ == State::Complete; }
-  bool failed() const { return state_ == State::Failed; }
+  bool failed() const { return state_ == State::Failed || state_ == State::Beyond; }
+  // Whether the response was refused for passing one of the limits.
+  bool beyondLimits() const { return state_ == State::Beyond; }
   std::uint16_t status() const { return status_; }
 
  private:
-  enum class State { Header, Attributes, Complete, Failed };
+  enum class State { Header, Attributes, Complete, Failed, Beyond };
 
   // Reads what `data` holds of whole fields and answers how many bytes it used.
   std::size_t parse(std::string_view data);
@@ -115,8 +117,8 @@ class ResponseReader {
   State state_ = State::Header;
   std::string pending_;  // an incomplete field carried to the next block
   std::size_t bytes_ = 0;
-  std::size_t attributes_ = 0;
-  std::size_t groups_ = 0;
+  std::size_t values_ = 0;
+  std::size_t printers_ = 0;
   std::size_t depth_ = 0;
   std::uint8_t group_ = 0;
   std::string name_;  // the current attribute's name

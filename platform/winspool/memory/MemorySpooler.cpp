@@ -4,6 +4,7 @@
 #include "platform/winspool/Levels.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace winspool {
 namespace {
@@ -64,7 +65,17 @@ DWORD MemorySpooler::takeFault(Op op) {
 void MemorySpooler::waitIfHeld(Op op) {
   if (holds_.erase(op) == 0) return;
   auto call = std::make_shared<PendingCall>(op != Op::Control);
-  call->onAbandon([held = call.get()] { held->finish(); });
+  if (call->abandonable()) {
+    call->onAbandon([held = call.get()] { held->finish(); });
+  } else {
+    // A command's answer is waited for a while, as a server's.
+    call->onAbandon([held = std::weak_ptr(call)] {
+      std::thread([held] {
+        std::this_thread::sleep_for(kCommandGrace);
+        if (const auto waiting = held.lock()) waiting->finish();
+      }).detach();
+    });
+  }
   {
     std::lock_guard lock(holding_);
     held_ = call;

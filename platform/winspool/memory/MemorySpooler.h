@@ -40,8 +40,9 @@ class MemorySpooler final : public Backend {
   // The next call of `op` answers as usual, the one after it fails with `code`.
   void failAfterNext(Op op, DWORD code) { delayedFaults_[op] = code; }
   // The next call of `op` waits, as a call to a server does, through the installed waiter
-  // (Waiting.h) until release(), then answers as usual; a waiter may abandon it, but for a
-  // Control, which is carried out at once and its answer held, as a server's.
+  // (Waiting.h) until release(), then answers as usual; a waiter may abandon it. A Control is
+  // carried out at once and its answer held, as a server's: abandoned, it ends kCommandGrace
+  // later unless released before.
   void holdNext(Op op) { holds_.insert(op); }
   // Ends the wait of the held call; callable from any thread.
   void release();
