@@ -62,8 +62,16 @@ for source in "$@"; do
   if [ -f "$page" ]; then
     warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$tool: man warns: $warnings"
+    # mandoc's checks, the style ones too (scripts/install-deps installs it).
+    if command -v mandoc >/dev/null; then
+      lint=$(mandoc -Tlint -W style "$page" 2>&1)
+      [ -z "$lint" ] || fail "$tool: mandoc -Tlint finds: $lint"
+    else
+      fail "mandoc is not installed (scripts/install-deps installs it)"
+    fi
     text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --no-justification --no-hyphenation -E UTF-8 -l "$page" 2>/dev/null)
-    for part in "$tool - " SYNOPSIS DESCRIPTION ENVIRONMENT CUPS_SERVER client.conf "EXIT STATUS"; do
+    for part in "$tool - " SYNOPSIS DESCRIPTION ENVIRONMENT CUPS_SERVER PRINTER_TOOLS_TRACE \
+      LC_MESSAGES client.conf "EXIT STATUS" "REPORTING BUGS"; do
       [[ "$text" == *"$part"* ]] || fail "$tool: manual page lacks '$part'"
     done
   else
