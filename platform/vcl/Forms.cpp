@@ -350,6 +350,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     ShowException(std::runtime_error("Unknown error"));
   }
   if (terminated_ && looping_) QCoreApplication::quit();
+  deliverHeldInput();
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 import pyatspi
 from Xlib import X, display as xdisplay, protocol
@@ -128,10 +129,29 @@ class Tool:
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
         self.started = time.monotonic()
-        self.process = subprocess.Popen([program, *arguments])
+        self.process = subprocess.Popen([program, *arguments], stderr=subprocess.PIPE, text=True)
+        # What the program writes on standard error, passed on to the driver's as it comes.
+        self.errors = []
+        self._errors_read = threading.Thread(target=self._read_errors, daemon=True)
+        self._errors_read.start()
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "frame", "Form1"))
         self.appeared = time.monotonic()
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            self.errors.append(line.rstrip("\n"))
+            sys.stderr.write(line)
+
+    def traced(self, operation):
+        """The resources of the exchanges of that operation so far, in order, from the trace
+        (PRINTER_TOOLS_TRACE=1)."""
+        resources = []
+        for line in list(self.errors):
+            fields = dict(field.split("=", 1) for field in line.split()[2:] if "=" in field)
+            if line.startswith("printer-tools: exchange ") and fields.get("operation") == operation:
+                resources.append(urllib.parse.unquote(fields["resource"]))
+        return resources
 
     def _application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -853,6 +873,100 @@ quendral_waits.server = "trickle"
 quendral_waits.ends_program = True
 
 
+# ---- Input given while the answers are slow
+
+class SlowRelay:
+    """A domain socket in front of the spooler's that delays the start of every answer by DELAY
+    seconds, as a slow server does."""
+
+    def __init__(self, upstream, delay):
+        self.upstream = upstream
+        self.delay = delay
+        self.folder = tempfile.mkdtemp()
+        self.path = os.path.join(self.folder, "slow.sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            client, _ = self.listener.accept()
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.upstream)
+            asked = threading.Event()  # a request has gone up since the last answer began
+            threading.Thread(target=self._pass, args=(client, server, asked, False),
+                             daemon=True).start()
+            threading.Thread(target=self._pass, args=(server, client, asked, True),
+                             daemon=True).start()
+
+    def _pass(self, source, sink, asked, answers):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                if answers and asked.is_set():
+                    asked.clear()
+                    time.sleep(self.delay)
+                elif not answers:
+                    asked.set()
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+DETAILS = "Get-Printer-Attributes"
+
+
+def details_asked(tool, since):
+    """The printers whose details the window asked for after the first SINCE requests."""
+    return [resource.rsplit("/", 1)[-1] for resource in tool.traced(DETAILS)[since:]
+            if resource.startswith("/printers/")]
+
+
+def quendral_slow(tool):
+    """Against a spooler whose every answer comes 0.3 s late, Down pressed five times 60 ms apart
+    moves the selection five entries, and a click on one entry and 100 ms later on another
+    selects the second; each selection asks for its printer's details in turn."""
+    listing = tool.control("list", "プリンタのリスト")
+    table = tool.control("table", "プリンタの詳細")
+    tool.press("プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    names = entries(listing)
+    check(len(names) >= 7, f"the fixture has seven queues: {names}")
+    def shows(index):
+        wait_for(f"selection of {names[index]}", lambda: selected(listing) == [names[index]])
+        wait_for(f"details of {names[index]}",
+                 lambda: grid(table)[0]["pPrinterName"] == names[index])
+    tool.click(listing.getChildAtIndex(0))
+    shows(0)
+    tool.focus_on(listing, "the list")
+    for steps in [[1, 2, 3, 4, 5], [3, 6]]:
+        before = len(tool.traced(DETAILS))
+        for index in steps:
+            if steps[0] == 1:
+                tool.key(XK_DOWN)
+                time.sleep(0.06)
+            else:
+                tool.click(listing.getChildAtIndex(index))
+                time.sleep(0.1)
+        shows(steps[-1])
+        wait_for("the last details asked", lambda: len(details_asked(tool, before)) >= len(steps))
+        asked = details_asked(tool, before)
+        check(asked == [names[index] for index in steps],
+              f"details asked for {asked}, not {[names[index] for index in steps]}")
+
+
+quendral_slow.relay = 0.3
+quendral_slow.trace = True
+
+
 # ---- Screenshots: each window as a first look shows it
 
 POSES = {
@@ -898,6 +1012,10 @@ def main():
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
     if hasattr(scenario, "server"):
         os.environ["CUPS_SERVER"] = QuietServer(scenario.server).path
+    if hasattr(scenario, "relay"):
+        os.environ["CUPS_SERVER"] = SlowRelay(os.environ["CUPS_SERVER"], scenario.relay).path
+    if getattr(scenario, "trace", False):
+        os.environ["PRINTER_TOOLS_TRACE"] = "1"
     return run(Tool(program, arguments[2:]), scenario)
 
 
