@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <cstdlib>
@@ -149,6 +151,50 @@ TEST(MessageBoxes, WideEnoughForTheirCaptionAndAPlainOkButton) {
     EXPECT_GE(box.width, box.captionWidth + 4 * box.titleButton);
   }
   EXPECT_GT(longCaption.width, information.width) << "the same text, a longer caption";
+}
+
+// How a box over a shown window ended: by a key that reached it, or by the test's rescue.
+struct KeptBox {
+  bool closedByKey = false;
+  bool boxActiveAgain = false;  // after its owner was activated
+};
+
+// Shows a box owned by a window, activates the owner as a window manager does on a click, and
+// then presses `key`.
+KeptBox keyAfterActivatingTheOwner(Qt::Key key) {
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  KeptBox kept;
+  QMessageBox* box = nullptr;
+  QTimer step;
+  QObject::connect(&step, &QTimer::timeout, [&] {
+    if (box == nullptr) {
+      box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !QTest::qWaitForWindowActive(box)) return;
+      owner.windowHandle()->requestActivate();
+      kept.boxActiveAgain = QTest::qWaitFor(
+          [&] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 5000);
+      QTest::keyClick(QGuiApplication::focusWindow(), key);
+      kept.closedByKey = !box->isVisible();
+      return;
+    }
+    step.stop();
+    if (box->isVisible()) box->done(0);  // the key did not reach it
+  });
+  step.start(0);
+  const std::u16string text = u"0";
+  MessageBoxW(reinterpret_cast<HWND>(&owner), text.c_str(), u"", MB_OK);
+  return kept;
+}
+
+TEST(MessageBoxes, KeepTheKeyboardWhenTheirOwnerIsActivated) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+    const KeptBox kept = keyAfterActivatingTheOwner(key);
+    EXPECT_TRUE(kept.boxActiveAgain) << "key " << key;
+    EXPECT_TRUE(kept.closedByKey) << "key " << key;
+  }
 }
 
 TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {

@@ -571,6 +571,54 @@ def zantoly(tool):
         dismiss_information(tool, str(expected))
 
 
+# ---- A box keeps the keyboard
+
+XK_ESCAPE, XK_SPACE = 0xFF1B, 0x20
+
+
+def click_beside_box(tool):
+    """A click on the main window where the box does not cover it: the window manager activates
+    the window clicked."""
+    box = tool.box_window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, width, height = tool.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for px, py in ((x + 4, y + 4), (x + width - 4, y + height - 4), (x + 4, y + height - 4)):
+        if not (box.x <= px < box.x + box.width and box.y <= py < box.y + box.height):
+            pyatspi.Registry.generateMouseEvent(px, py, "b1c")
+            return
+    raise Failure(f"the box {tuple(box)} covers the window {(x, y, width, height)}")
+
+
+def box_keeps_keyboard(tool, show, keys=(XK_RETURN, XK_ESCAPE, XK_SPACE)):
+    """For each key: SHOW brings up a box, a click lands on the main window, and the key then
+    closes the box."""
+    names = {XK_RETURN: "Enter", XK_ESCAPE: "Escape", XK_SPACE: "Space"}
+    for key in keys:
+        show()
+        click_beside_box(tool)
+        # The click has been taken once the window manager has activated the box again, or, were
+        # the owner to keep it, once the owner is active.
+        wait_for("a window active after the click", lambda: any(
+            window.getState().contains(pyatspi.STATE_ACTIVE)
+            for window in (tool.window, tool.box_window())))
+        tool.key(key)
+        try:
+            wait_for(f"the box to close on {names[key]}", tool.box_gone)
+        except Failure:
+            raise Failure(f"{names[key]} after a click on the main window did not reach the box")
+
+
+@framed
+def halvesk_box_keyboard(tool):
+    listing = tool.control("list", "プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    box_keeps_keyboard(tool, lambda: (tool.press("一時停止検出"), tool.box_window()))
+
+
+@framed
+def quendral_box_keyboard(tool):
+    box_keeps_keyboard(tool, lambda: (tool.press("プリンタのリスト"), tool.box_window()))
+
+
 # ---- The error box: a spooler that is not there
 
 # The text of the error box for a spooler that cannot be reached, in the user's language as the
