@@ -4,10 +4,12 @@
 #include "platform/winapi/winbase.h"
 #include "platform/winapi/winerror.h"
 #include "platform/winapi/winuser.h"
+#include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -209,6 +211,67 @@ TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {
   for (const auto& box : boxes) {
     EXPECT_EQ(box.caption, QStringLiteral("platform_tests"));
     EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
+  }
+}
+
+class WithList : public vcl::TForm {
+ public:
+  WithList() {
+    vcl::build(
+        *this,
+        vcl::TFormLayout<WithList>{
+            .clientWidth = 200,
+            .clientHeight = 200,
+            .controls = {{.member = &WithList::List, .name = "List", .bounds = {0, 0, 200, 200}}}});
+  }
+  vcl::TListBox* List = nullptr;
+};
+
+// An item that shows a list's entry cannot be made when its update ends, the first or a later
+// one: the handler ends there, the default display shows the failure, the entries shown before
+// stay, and the next handler fills the list on, each entry once.
+TEST_F(SpoolerTest, AFailedAllocationFillingAListIsShownAndTheProgramGoesOn) {
+  const QStringList written = {"a", "b", "c", "d", "e"};
+  for (const int skip : {0, 3}) {
+    SCOPED_TRACE(skip);
+    boxes.clear();
+    WithList form;
+    form.Show();
+    vcl::TStrings& items = *form.List->Items;
+    items.Add(QStringLiteral("shown"));
+    bool ranOn = false;
+    vcl::Application->Dispatch([&] {
+      vcl::Updating(items, [&] {
+        for (const QString& entry : written) items.Add(entry);
+        testsupport::failObjectAllocation(sizeof(QListWidgetItem), skip);
+      });
+      ranOn = true;
+    });
+    testsupport::failObjectAllocation(0);  // in case the fill did not reach it
+    EXPECT_FALSE(ranOn) << "the handler's remaining steps do not run";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Out of memory"));
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+    QListWidget* list = form.List->list();
+    const auto shown = [list] {
+      QStringList texts;
+      for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+      return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{"shown"} + written).mid(0, list->count()));
+    EXPECT_EQ(items.Count(), 1 + written.size()) << "the entries not shown are still there";
+
+    vcl::Application->Dispatch([&] {
+      vcl::Updating(items, [&] { items.Add(QStringLiteral("f")); });
+      ranOn = true;
+    });
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(shown(), QStringList{"shown"} + written + QStringList{"f"});
+    list->doItemsLayout();
+    const int last = list->count() - 1;
+    EXPECT_EQ(list->indexAt(list->visualItemRect(list->item(last)).center()).row(), last)
+        << "the view shows every entry";
   }
 }
 
