@@ -921,6 +921,55 @@ quendral_waits.server = "trickle"
 quendral_waits.ends_program = True
 
 
+# ---- The window's icon
+
+def icon_images(pid):
+    """The images of the process's window Form1 in its _NET_WM_ICON property: (width, height,
+    ARGB values) each; None before the window is there."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        if window is None:
+            return None
+        found = window.get_full_property(screen.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        values = list(found.value) if found is not None else []
+        images, at = [], 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            images.append((width, height, values[at + 2:at + 2 + width * height]))
+            at += 2 + width * height
+        return images
+    finally:
+        screen.close()
+
+
+def png_argb(path):
+    """The pixels of a PNG file as ARGB values, as the property holds them."""
+    data = subprocess.run(["convert", path, "-depth", "8", "RGBA:-"], check=True,
+                          capture_output=True).stdout
+    return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
+            for i in range(0, len(data), 4)]
+
+
+def window_icon(tool):
+    """At the scale factor of the run (QT_SCALE_FACTOR), the window's icon property holds the
+    program's icon images as they are, each of its sizes once (E2E_ICONS: their folder)."""
+    folder = os.environ["E2E_ICONS"]
+    expected = {int(name[:-4]): os.path.join(folder, name) for name in os.listdir(folder)
+                if name.endswith(".png")}
+    images = wait_for("the window's icon", lambda: icon_images(tool.process.pid))
+    factor = os.environ.get("QT_SCALE_FACTOR", "1")
+    sizes = sorted((width, height) for width, height, _ in images)
+    check(sizes == [(side, side) for side in sorted(expected)],
+          f"at scale factor {factor} the icon holds {sizes}, not the sizes {sorted(expected)}")
+    for width, _, pixels in images:
+        wanted = png_argb(expected[width])
+        differ = sum(1 for got, want in zip(pixels, wanted)
+                     if got >> 24 != want >> 24 or (want >> 24 and got != want))
+        check(differ == 0, f"at scale factor {factor} the {width} px image differs from "
+                           f"{width}.png in {differ} pixels")
+
+
 # ---- Input given while the answers are slow
 
 class SlowRelay:
