@@ -1116,12 +1116,61 @@ def main():
     return run(Tool(program, arguments[2:]), scenario)
 
 
+def explore(root):
+    """Asks every node under ROOT what a screen reader asks as it reads a window: its name,
+    role, states, attributes and extents, a table's cells and headers (the first cell even of an
+    empty table), a text's characters and an action's names. The answers are not checked; what
+    the program writes meanwhile is."""
+    def ask(question):
+        try:
+            question()
+        except Exception:  # a refused question is an answer too
+            pass
+    for node in list(nodes(root)):
+        for question in (lambda: node.name, lambda: node.description, node.getRole,
+                         lambda: node.getState().getStates(), node.getAttributes,
+                         lambda: node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)):
+            ask(question)
+        try:
+            table = node.queryTable()
+        except NotImplementedError:
+            table = None
+        if table is not None:
+            for row in range(max(table.nRows, 1)):
+                for col in range(max(table.nColumns, 1)):
+                    ask(lambda: table.getAccessibleAt(row, col))
+            for col in range(max(table.nColumns, 1)):
+                ask(lambda: table.getColumnHeader(col))
+                ask(lambda: table.getColumnDescription(col))
+            ask(lambda: table.caption)
+            ask(lambda: table.nSelectedRows)
+        try:
+            text = node.queryText()
+            ask(lambda: text.getText(0, text.characterCount))
+        except NotImplementedError:
+            pass
+        try:
+            action = node.queryAction()
+            ask(lambda: [action.getName(i) for i in range(action.nActions)])
+        except NotImplementedError:
+            pass
+
+
+def warnings_of(tool):
+    """What the program wrote on standard error, its exchange trace aside, once it has ended."""
+    tool._errors_read.join(TIMEOUT)
+    return [line for line in tool.errors if not line.startswith("printer-tools: exchange ")]
+
+
 def run(tool, scenario, where=""):
-    """Runs the scenario on the started tool and closes its window; 0 when both went well and
-    the program then ended with status 0."""
+    """Runs the scenario on the started tool, asks the window what a screen reader asks, and
+    closes it; 0 when all went well, the program then ended with status 0 and wrote nothing on
+    standard error."""
     try:
         scenario(tool)
         if not getattr(scenario, "ends_program", False):
+            tool.alive()
+            explore(tool.app)
             tool.alive()
     except Failure as failure:
         tool.close()
@@ -1130,6 +1179,11 @@ def run(tool, scenario, where=""):
     code = tool.close()
     if code != 0:
         print(f"FAIL {tool.name}{where}: closing the window ended it with {code}", file=sys.stderr)
+        return 1
+    warnings = warnings_of(tool)
+    if warnings:
+        print(f"FAIL {tool.name}{where}: {len(warnings)} line(s) on standard error, the first: "
+              f"{warnings[0]!r}", file=sys.stderr)
         return 1
     print(f"ok {tool.name}{where}")
     return 0
