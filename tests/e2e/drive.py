@@ -624,6 +624,9 @@ def quendral_box_keyboard(tool):
 # The text of the error box for a spooler that cannot be reached, in the user's language as the
 # tools choose it.
 UNAVAILABLE = {"en": "The print spooler is not available", "ja": "印刷スプーラを利用できません。"}
+# ... and for one that was reached and did not answer in time.
+NOT_ANSWERED = {"en": "The print spooler did not answer in time",
+                "ja": "印刷スプーラが時間内に応答しませんでした。"}
 
 def user_language():
     for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
@@ -908,6 +911,9 @@ def quendral_waits(tool):
     answers_every_second(tool, 3)
     window = tool.box_window()  # the trickle is cut within its bound: the error box
     check(cursor_image() == idle, "the busy cursor stays after the wait")
+    labels = [node.name for node in find_all(window, "label") if node.name and showing(node)]
+    expected = NOT_ANSWERED[user_language()]
+    check(labels == [expected], f"the box after the trickle shows {labels}, not {[expected]}")
     find(window, "push button", "OK").queryAction().doAction(0)
     wait_for("the box to close", tool.box_gone)
     tool.focus_on(button, "the list button")

@@ -489,6 +489,15 @@ void trace(const Job& job, const Traced& traced, Clock::time_point start) {
                nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
 }
 
+// A server that was reached and then let a bound on time pass did not answer in time; one that
+// could not be reached is not available.
+DWORD notAnswered(const Meter& meter, DWORD otherwise) {
+  const Bound bound = meter.ended;
+  const bool late = bound == Bound::Silence || bound == Bound::Head || bound == Bound::Floor ||
+                    bound == Bound::Backstop;
+  return late ? ERROR_TIMEOUT : otherwise;
+}
+
 DWORD run(const Library& cups, Job& job, Traced& traced) {
   Connection connection(cups, job.id, *job.meter);
   traced.server = connection.server();
@@ -498,11 +507,11 @@ DWORD run(const Library& cups, Job& job, Traced& traced) {
       (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
     answer = connection.post(job.resource, job.message);
   traced.http = connection.lastStatus();
-  if (answer != HTTP_STATUS_OK) return errorForHttp(answer);
+  if (answer != HTTP_STATUS_OK) return notAnswered(*job.meter, errorForHttp(answer));
   ipp::ResponseReader reader(*job.sink, kResponseLimits);
   if (const off_t length = connection.length(); length > 0)
     job.sink->expect(static_cast<std::size_t>(length));
-  if (!connection.read(reader)) return RPC_S_SERVER_UNAVAILABLE;
+  if (!connection.read(reader)) return notAnswered(*job.meter, RPC_S_SERVER_UNAVAILABLE);
   job.status = reader.status();
   return ERROR_SUCCESS;
 }
