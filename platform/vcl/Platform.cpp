@@ -28,8 +28,9 @@ bool displayMissing() {
 
 // Qt's item views answer an assistive client's question for a cell that is not there (the
 // first cell of an empty list or grid, a child index past a table's end) with no cell, rightly,
-// and complain on standard error besides. The question is the client's, the answer is right:
-// those complaints are dropped, every other message goes on as before.
+// and complain on standard error besides; so does Qt 6.8's bridge for a question about an object
+// that has just gone (a box closed while the client reads it). The question is the client's, the
+// answer is right: those complaints are dropped, every other message goes on as before.
 QtMessageHandler previousHandler = nullptr;
 
 // Qt 6.4: "QAccessibleTable::cellAt: invalid index: ...", "QAccessibleTable::child: Invalid
@@ -38,7 +39,8 @@ QtMessageHandler previousHandler = nullptr;
 bool cellOutOfRange(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtWarningMsg) return false;
   if (context.category != nullptr && std::strcmp(context.category, "qt.accessibility.atspi") == 0)
-    return message.startsWith(QLatin1String("Invalid index for tableInterface"));
+    return message.startsWith(QLatin1String("Invalid index for tableInterface")) ||
+           message.startsWith(QLatin1String("Could not find accessible on path"));
   static const QRegularExpression viewComplaint(
       QStringLiteral("^QAccessible(Table|List)::(cellAt|child): [Ii]nvalid index"));
   return viewComplaint.match(message).hasMatch();

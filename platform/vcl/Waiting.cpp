@@ -110,7 +110,7 @@ class HeldInput final : public QObject {
   std::deque<Held> events_;
   bool filtering_ = false;
   bool posted_ = false;
-  bool delivering_ = false;  // within the delivery of a held event, up to its first wait
+  bool delivering_ = false;  // within the delivery of a held event
 };
 
 void HeldInputDeleter::operator()(HeldInput* held) const { delete held; }

@@ -588,18 +588,59 @@ def click_beside_box(tool):
     raise Failure(f"the box {tuple(box)} covers the window {(x, y, width, height)}")
 
 
+class ActiveWindow:
+    """The window manager's active window (_NET_ACTIVE_WINDOW), and whether it has changed since
+    this began to watch."""
+
+    def __init__(self):
+        self.screen = xdisplay.Display()
+        self.root = self.screen.screen().root
+        self.atom = self.screen.intern_atom("_NET_ACTIVE_WINDOW")
+        self.root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.screen.sync()
+        self.changes = 0
+
+    def now(self):
+        while self.screen.pending_events():
+            event = self.screen.next_event()
+            if event.type == X.PropertyNotify and event.atom == self.atom:
+                self.changes += 1
+        found = self.root.get_full_property(self.atom, X.AnyPropertyType)
+        return found.value[0] if found is not None and len(found.value) else None
+
+    def close(self):
+        self.screen.close()
+
+
 def box_keeps_keyboard(tool, show, keys=(XK_RETURN, XK_ESCAPE, XK_SPACE)):
-    """For each key: SHOW brings up a box, a click lands on the main window, and the key then
-    closes the box."""
+    """For each key: SHOW brings up a box, a click lands on the main window, which the window
+    manager activates; the box is then the active window again, and the key closes it."""
     names = {XK_RETURN: "Enter", XK_ESCAPE: "Escape", XK_SPACE: "Space"}
     for key in keys:
         show()
-        click_beside_box(tool)
-        # The click has been taken once the window manager has activated the box again, or, were
-        # the owner to keep it, once the owner is active.
-        wait_for("a window active after the click", lambda: any(
-            window.getState().contains(pyatspi.STATE_ACTIVE)
-            for window in (tool.window, tool.box_window())))
+        screen = xdisplay.Display()
+        try:
+            box = wait_for("the box framed", lambda: managed_box(screen, tool.process.pid))[0].id
+        finally:
+            screen.close()
+        active = ActiveWindow()
+        try:
+            wait_for("the box active", lambda: active.now() == box)
+            active.changes = 0
+            click_beside_box(tool)
+            wait_for("the window manager's answer to the click", lambda: (
+                active.now(), active.changes)[1] > 0)
+            last = []
+            def box_active_again():
+                last[:] = [active.now()]
+                return last[0] == box
+            try:
+                wait_for("the box active again", box_active_again)
+            except Failure:
+                raise Failure(f"after a click on the main window the active window is "
+                              f"{last[0]:#x}, not the box {box:#x}") from None
+        finally:
+            active.close()
         tool.key(key)
         try:
             wait_for(f"the box to close on {names[key]}", tool.box_gone)
