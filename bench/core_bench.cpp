@@ -81,10 +81,9 @@ void fill(benchmark::State& state, vcl::TStrings& strings, QWidget* viewport) {
                                 static_cast<qsizetype>(p.printerName->size()));
   for (auto _ : state) {
     strings.Clear();
-    {
-      const vcl::TStringsUpdate batch(strings);
+    vcl::Updating(strings, [&] {
       for (const QString& name : names) strings.Add(name);
-    }
+    });
     viewport->repaint();
   }
 }

@@ -49,9 +49,10 @@ void TForm1::Button1Click(vcl::TObject*) {
     frame::ShowError(Handle(), found.error);
     return;
   }
-  const vcl::TStringsUpdate batch(*ListBox1->Items);
-  for (const PRINTER_INFO_2W& printer : found.records<PRINTER_INFO_2W>())
-    ListBox1->Items->Add(fromSpooler(printer.pPrinterName));
+  vcl::Updating(*ListBox1->Items, [&] {
+    for (const PRINTER_INFO_2W& printer : found.records<PRINTER_INFO_2W>())
+      ListBox1->Items->Add(fromSpooler(printer.pPrinterName));
+  });
 }
 
 void TForm1::ListBox1Click(vcl::TObject*) {

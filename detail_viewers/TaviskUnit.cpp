@@ -33,9 +33,10 @@ TForm1::TForm1() { vcl::build(*this, layout()); }
 void TForm1::Button1Click(vcl::TObject*) {
   ListBox1->Items->Clear();
   const int count = vcl::Printer()->Printers()->Count();
-  const vcl::TStringsUpdate batch(*ListBox1->Items);
-  for (int index = 0; index < count; ++index)
-    ListBox1->Items->Add(vcl::Printer()->Printers()->Strings(index));
+  vcl::Updating(*ListBox1->Items, [&] {
+    for (int index = 0; index < count; ++index)
+      ListBox1->Items->Add(vcl::Printer()->Printers()->Strings(index));
+  });
 }
 
 // Level 1 with default access; a printer that cannot be opened or queried changes nothing.

@@ -34,9 +34,10 @@ void fillMemo(vcl::TMemo& memo, HWND owner, const Enumeration& query, LPWSTR Rec
     frame::ShowError(owner, found.error);
     return;
   }
-  const vcl::TStringsUpdate batch(*memo.Lines);
-  for (const Record& record : found.records<Record>())
-    if (keep(record)) memo.Lines->Add(vcl::fromSpooler(record.*field));
+  vcl::Updating(*memo.Lines, [&] {
+    for (const Record& record : found.records<Record>())
+      if (keep(record)) memo.Lines->Add(vcl::fromSpooler(record.*field));
+  });
 }
 
 }  // namespace list_tools

@@ -87,10 +87,9 @@ TForm1::TForm1() { vcl::build(*this, layout()); }
 void TForm1::FormShow(vcl::TObject*) {
   ListBox1->Items->Clear();
   const vcl::TStrings* printers = vcl::Printer()->Printers();
-  {
-    const vcl::TStringsUpdate batch(*ListBox1->Items);
+  vcl::Updating(*ListBox1->Items, [&] {
     for (int i = 0; i < printers->Count(); ++i) ListBox1->Items->Add(printers->Strings(i));
-  }
+  });
   ListBox1->SetItemIndex(0);
 }
 

@@ -4,13 +4,17 @@
 #include "platform/winapi/winbase.h"
 #include "platform/winapi/winerror.h"
 #include "platform/winapi/winuser.h"
+#include "tests/support/Allocation.h"
 #include "tests/support/Fixtures.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <cstdlib>
@@ -151,6 +155,50 @@ TEST(MessageBoxes, WideEnoughForTheirCaptionAndAPlainOkButton) {
   EXPECT_GT(longCaption.width, information.width) << "the same text, a longer caption";
 }
 
+// How a box over a shown window ended: by a key that reached it, or by the test's rescue.
+struct KeptBox {
+  bool closedByKey = false;
+  bool boxActiveAgain = false;  // after its owner was activated
+};
+
+// Shows a box owned by a window, activates the owner as a window manager does on a click, and
+// then presses `key`.
+KeptBox keyAfterActivatingTheOwner(Qt::Key key) {
+  QWidget owner;
+  owner.resize(300, 200);
+  owner.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  KeptBox kept;
+  QMessageBox* box = nullptr;
+  QTimer step;
+  QObject::connect(&step, &QTimer::timeout, [&] {
+    if (box == nullptr) {
+      box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !QTest::qWaitForWindowActive(box)) return;
+      owner.windowHandle()->requestActivate();
+      kept.boxActiveAgain = QTest::qWaitFor(
+          [&] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 5000);
+      QTest::keyClick(QGuiApplication::focusWindow(), key);
+      kept.closedByKey = !box->isVisible();
+      return;
+    }
+    step.stop();
+    if (box->isVisible()) box->done(0);  // the key did not reach it
+  });
+  step.start(0);
+  const std::u16string text = u"0";
+  MessageBoxW(reinterpret_cast<HWND>(&owner), text.c_str(), u"", MB_OK);
+  return kept;
+}
+
+TEST(MessageBoxes, KeepTheKeyboardWhenTheirOwnerIsActivated) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+    const KeptBox kept = keyAfterActivatingTheOwner(key);
+    EXPECT_TRUE(kept.boxActiveAgain) << "key " << key;
+    EXPECT_TRUE(kept.closedByKey) << "key " << key;
+  }
+}
+
 TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {
   bool ranAfter = false;
   vcl::Application->Dispatch([] { throw std::runtime_error("broken handler"); });
@@ -163,6 +211,67 @@ TEST_F(SpoolerTest, AnErrorLeavingAHandlerIsShownAndTheNextHandlerRuns) {
   for (const auto& box : boxes) {
     EXPECT_EQ(box.caption, QStringLiteral("platform_tests"));
     EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
+  }
+}
+
+class WithList : public vcl::TForm {
+ public:
+  WithList() {
+    vcl::build(
+        *this,
+        vcl::TFormLayout<WithList>{
+            .clientWidth = 200,
+            .clientHeight = 200,
+            .controls = {{.member = &WithList::List, .name = "List", .bounds = {0, 0, 200, 200}}}});
+  }
+  vcl::TListBox* List = nullptr;
+};
+
+// An item that shows a list's entry cannot be made when its update ends, the first or a later
+// one: the handler ends there, the default display shows the failure, the entries shown before
+// stay, and the next handler fills the list on, each entry once.
+TEST_F(SpoolerTest, AFailedAllocationFillingAListIsShownAndTheProgramGoesOn) {
+  const QStringList written = {"a", "b", "c", "d", "e"};
+  for (const int skip : {0, 3}) {
+    SCOPED_TRACE(skip);
+    boxes.clear();
+    WithList form;
+    form.Show();
+    vcl::TStrings& items = *form.List->Items;
+    items.Add(QStringLiteral("shown"));
+    bool ranOn = false;
+    vcl::Application->Dispatch([&] {
+      vcl::Updating(items, [&] {
+        for (const QString& entry : written) items.Add(entry);
+        testsupport::failObjectAllocation(sizeof(QListWidgetItem), skip);
+      });
+      ranOn = true;
+    });
+    testsupport::failObjectAllocation(0);  // in case the fill did not reach it
+    EXPECT_FALSE(ranOn) << "the handler's remaining steps do not run";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Out of memory"));
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+    QListWidget* list = form.List->list();
+    const auto shown = [list] {
+      QStringList texts;
+      for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+      return texts;
+    };
+    EXPECT_EQ(shown(), (QStringList{"shown"} + written).mid(0, list->count()));
+    EXPECT_EQ(items.Count(), 1 + written.size()) << "the entries not shown are still there";
+
+    vcl::Application->Dispatch([&] {
+      vcl::Updating(items, [&] { items.Add(QStringLiteral("f")); });
+      ranOn = true;
+    });
+    EXPECT_TRUE(ranOn);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(shown(), QStringList{"shown"} + written + QStringList{"f"});
+    list->doItemsLayout();
+    const int last = list->count() - 1;
+    EXPECT_EQ(list->indexAt(list->visualItemRect(list->item(last)).center()).row(), last)
+        << "the view shows every entry";
   }
 }
 

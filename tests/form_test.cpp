@@ -135,29 +135,24 @@ TEST(ListBox, EntriesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
   vcl::TStrings& items = *form.List->Items;
   QListWidget* list = form.List->list();
   items.Add(QStringLiteral("old"));
-  {
-    const vcl::TStringsUpdate outer(items);
+  vcl::Updating(items, [&] {
     items.Clear();
     EXPECT_EQ(list->count(), 0) << "clearing is not held back";
     EXPECT_EQ(items.Add(QStringLiteral("a")), 0);
-    {
-      const vcl::TStringsUpdate inner(items);
-      EXPECT_EQ(items.Add(QStringLiteral("b")), 1);
-    }
+    vcl::Updating(items, [&] { EXPECT_EQ(items.Add(QStringLiteral("b")), 1); });
     EXPECT_EQ(list->count(), 0) << "shown before the outer update ended";
     EXPECT_EQ(items.Add(QString()), 2);
     EXPECT_EQ(items.Count(), 3);
     EXPECT_EQ(items.Strings(1), QStringLiteral("b")) << "reading shows what is pending";
     EXPECT_THROW(items.Strings(3), std::out_of_range);
-  }
+  });
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->item(0)->text(), QStringLiteral("a"));
   EXPECT_EQ(list->item(2)->text(), QString());
-  {
-    const vcl::TStringsUpdate dropped(items);
+  vcl::Updating(items, [&] {
     items.Add(QStringLiteral("c"));
     items.Clear();
-  }
+  });
   EXPECT_EQ(items.Count(), 0) << "a clear drops what is pending";
   EXPECT_EQ(list->count(), 0);
   EXPECT_EQ(clicks, 0) << "the program's changes raise no event";

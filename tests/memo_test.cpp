@@ -87,19 +87,15 @@ TEST(Memo, LinesAddedInAnUpdateAreCountedAtOnceAndShownWhenItEnds) {
   MemoForm form;
   vcl::TStrings& lines = *form.Memo1->Lines;
   QPlainTextEdit* memo = form.Memo1->memo();
-  {
-    const vcl::TStringsUpdate outer(lines);
+  vcl::Updating(lines, [&] {
     EXPECT_EQ(lines.Add("a"), 1);
-    {
-      const vcl::TStringsUpdate inner(lines);
-      EXPECT_EQ(lines.Add(""), 2);
-    }
+    vcl::Updating(lines, [&] { EXPECT_EQ(lines.Add(""), 2); });
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\n"))
         << "shown before the outer update ended";
     EXPECT_EQ(lines.Add("c"), 3);
     EXPECT_EQ(lines.Count(), 4);
     EXPECT_EQ(lines.Strings(3), QStringLiteral("c")) << "reading shows what is pending";
-  }
+  });
   EXPECT_EQ(memo->toPlainText(), QStringLiteral("Memo1\na\n\nc\n"));
   EXPECT_EQ(linesOf(lines), QStringList({"Memo1", "a", "", "c"}));
 }

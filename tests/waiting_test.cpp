@@ -1,6 +1,7 @@
 // A tool's window while a spooler call waits, on the memory spooler with a call held: the window
-// goes on serving its event loop, shows the busy cursor, takes no input and runs no handler
-// twice; a close request takes it away at once and ends the program when the call ends.
+// goes on serving its event loop and shows the busy cursor; the user's input is held and acted on
+// in its order after the call, never inside a handler; a close request takes the window away at
+// once and ends the program when the call ends.
 #include "detail_viewers/QuendralUnit.h"
 #include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <thread>
@@ -78,7 +80,7 @@ class WaitingTest : public testsupport::SpoolerTest {
   }
 };
 
-TEST_F(WaitingTest, TheWindowLivesWhileACallWaitsAndTakesNoInput) {
+TEST_F(WaitingTest, TheWindowLivesWhileACallWaitsAndRefusesAccessibilityActions) {
   spooler->printers = {printerNamed(u"a"), printerNamed(u"b")};
   QuendralUnit::TForm1 form;
   form.Show();
@@ -92,14 +94,10 @@ TEST_F(WaitingTest, TheWindowLivesWhileACallWaitsAndTakesNoInput) {
     const QCursor* cursor = QApplication::overrideCursor();
     served.busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
   });
-  // An accessibility press, a click and a key, each reaching the window during the wait.
+  // An accessibility press reaching the window during the wait.
   at(1500ms, window, [&] {
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(form.Button1->widget());
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  });
-  at(1700ms, window, [&] {
-    testsupport::press(*form.Button1);
-    QTest::keyClick(form.Button1->widget(), Qt::Key_Space);
   });
   at(kSeconds * 1000ms + 500ms, window, [&] {
     served.callsDuringWait = spooler->calls().size();
@@ -115,9 +113,97 @@ TEST_F(WaitingTest, TheWindowLivesWhileACallWaitsAndTakesNoInput) {
   for (const Clock::duration latency : served.latencies) EXPECT_LT(latency, 500ms);
   EXPECT_EQ(served.callsDuringWait, 1u) << "only the held call";
   EXPECT_EQ(testsupport::entries(*form.ListBox1), QStringList({"a", "b"}));
-  // Nothing that reached the window during the wait runs after it.
+  // The press was refused: it runs neither during the wait nor after it (the button's own
+  // animation of the press ends within 100 ms).
   QTest::qWait(300);
   EXPECT_EQ(spooler->calls().size(), 2u) << "the sized query's two calls, once";
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Answers every describe call late, as a slow server does: each is held until the next turn of
+// a timer in the wait's event loop, which records the list's selection at each selection's first
+// call and, at the very first, runs `duringFirstWait`.
+class SlowDescriptions {
+ public:
+  SlowDescriptions(MemorySpooler& spooler, const vcl::TListBox& list,
+                   std::function<void()> duringFirstWait)
+      : spooler_(spooler) {
+    spooler_.holdNext(Op::Describe);
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &list, first = std::move(duringFirstWait)] {
+      if (!spooler_.holding()) return;
+      if (!spooler_.calls().back().hasBuffer) {  // a selection's size query
+        selectedAtEachWait.push_back(list.ItemIndex());
+        if (selectedAtEachWait.size() == 1) first();
+      }
+      spooler_.holdNext(Op::Describe);
+      spooler_.release();
+    });
+    timer_.start();
+  }
+
+  std::vector<int> selectedAtEachWait;
+
+ private:
+  MemorySpooler& spooler_;
+  QTimer timer_;
+};
+
+// The printers whose details the calls asked for, in order, and whether every printer opened
+// was closed before the next was opened: a handler run inside another would open its printer
+// while the first is open.
+struct Described {
+  QStringList names;
+  bool oneAtATime = true;
+};
+
+Described describedIn(const std::vector<MemorySpooler::Call>& calls) {
+  Described described;
+  int open = 0;
+  for (const MemorySpooler::Call& call : calls) {
+    if (call.op == Op::Open && ++open > 1) described.oneAtATime = false;
+    if (call.op == Op::Close) --open;
+    if (call.op == Op::Describe && call.hasBuffer)
+      described.names << QString::fromStdU16String(call.name.value_or(u""));
+  }
+  return described;
+}
+
+// Keys and clicks given to the window while a selection's details wait are held and acted on in
+// their order after the call, each selection making its own call in turn.
+TEST_F(WaitingTest, InputDuringAWaitIsActedOnInItsOrderAfterTheCall) {
+  spooler->printers = {printerNamed(u"a"), printerNamed(u"b"), printerNamed(u"c"),
+                       printerNamed(u"d"), printerNamed(u"e"), printerNamed(u"f")};
+  QuendralUnit::TForm1 form;
+  form.Show();
+  QWindow* window = form.widget()->windowHandle();
+  form.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  testsupport::press(*form.Button1);
+  ASSERT_EQ(form.ListBox1->Items->Count(), 6);
+  QListWidget* list = form.ListBox1->list();
+  list->setFocus();
+  spooler->clearCalls();
+
+  const auto onWindow = [&](int row) {
+    return list->viewport()->mapTo(form.widget(), list->visualItemRect(list->item(row)).center());
+  };
+  SlowDescriptions slow(*spooler, *form.ListBox1, [&] {
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::mouseClick(window, Qt::LeftButton, {}, onWindow(4));
+    QTest::keyClick(window, Qt::Key_Down);
+  });
+  testsupport::clickEntry(*form.ListBox1, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slow.selectedAtEachWait.size() == 5; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !spooler->holding(); }, 5000));
+
+  EXPECT_EQ(slow.selectedAtEachWait, std::vector<int>({0, 1, 2, 4, 5}));
+  const Described described = describedIn(spooler->calls());
+  EXPECT_EQ(described.names, QStringList({"a", "b", "c", "e", "f"}));
+  EXPECT_TRUE(described.oneAtATime) << "no handler ran inside another";
+  EXPECT_EQ(form.ListBox1->ItemIndex(), 5);
+  EXPECT_EQ(testsupport::gridColumn(*form.ValueListEditor1, 1).value(1), "f");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -135,6 +221,10 @@ TEST_F(WaitingTest, ACloseDuringAListingTakesTheWindowAwayAndEndsTheProgramAtOnc
   Clock::time_point closed;
   at(300ms, form->widget(), [&] {
     shownDuringWait = form->widget()->isVisible() && spooler->holding() && paints.count > 0;
+    // A click held for the window, which then goes.
+    QWidget* button = form->Button3->widget();
+    QTest::mouseClick(form->widget()->windowHandle(), Qt::LeftButton, {},
+                      button->mapTo(form->widget(), button->rect().center()));
     form->widget()->close();
     closed = Clock::now();
     hiddenAtOnce = !form->widget()->isVisible();
@@ -150,6 +240,8 @@ TEST_F(WaitingTest, ACloseDuringAListingTakesTheWindowAwayAndEndsTheProgramAtOnc
   EXPECT_TRUE(application.Terminated());
   EXPECT_TRUE(form->ListBox1->Items->Count() == 0) << "the handler was unwound";
   EXPECT_TRUE(boxes.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(spooler->calls().size(), 1u) << "the held click was dropped with its window";
   // An ending program runs no handler any more.
   spooler->clearCalls();
   testsupport::press(*form->Button3);

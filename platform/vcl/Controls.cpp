@@ -13,7 +13,7 @@ void TStrings::BeginUpdate() {
 }
 
 void TStrings::EndUpdate() {
-  if (--updateCount_ == 0) SetUpdateState(false);
+  if (--updateCount_ == 0) SetUpdateState(false);  // counted down first: it may throw
 }
 
 int TStringList::Add(const String& text) {

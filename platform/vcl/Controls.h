@@ -41,6 +41,8 @@ class TStrings {
   String operator[](int index) const { return Strings(index); }
 
   // Between BeginUpdate and the matching EndUpdate, a control may hold back showing the changes.
+  // The last EndUpdate shows them, and throws what showing them throws (std::bad_alloc); the
+  // update has ended all the same.
   void BeginUpdate();
   void EndUpdate();
 
@@ -53,17 +55,20 @@ class TStrings {
   int updateCount_ = 0;
 };
 
-// BeginUpdate for the length of a scope.
-class TStringsUpdate {
- public:
-  explicit TStringsUpdate(TStrings& strings) : strings_(strings) { strings_.BeginUpdate(); }
-  ~TStringsUpdate() { strings_.EndUpdate(); }
-  TStringsUpdate(const TStringsUpdate&) = delete;
-  TStringsUpdate& operator=(const TStringsUpdate&) = delete;
-
- private:
-  TStrings& strings_;
-};
+// Runs `fill` within an update of `strings`. The end of the update shows what was held back, and
+// that may fail (an allocation) as `fill` may: either throws to the caller, the update ended.
+// Not a scope guard: a destructor cannot report what its work throws.
+template <class Fill>
+void Updating(TStrings& strings, Fill&& fill) {
+  strings.BeginUpdate();
+  try {
+    fill();
+  } catch (...) {
+    strings.EndUpdate();  // what this throws takes the place of the first
+    throw;
+  }
+  strings.EndUpdate();
+}
 
 class TStringList final : public TStrings {
  public:

@@ -74,9 +74,11 @@ QFont formFace() {
   return face;
 }
 
-// The program's icon: the images of its MAINICON resource, one per size.
 // The program's icon: its images, one per size, each named after its size ("16.png"), are
 // read the first time the icon is drawn, which a window on some platforms never asks for.
+// They are given as they are at every scale factor: the window's icon goes to the window system
+// at its own sizes (X11's property lists them in device pixels), and a screen's factor would
+// only stand a scaled copy in for each.
 class MainIconEngine final : public QIconEngine {
  public:
   MainIconEngine() {
@@ -97,11 +99,17 @@ class MainIconEngine final : public QIconEngine {
     return icon().actualSize(size, mode, state);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return icon().pixmap(size, mode, state);
+    return icon().pixmap(size, 1.0, mode, state);
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                        qreal scale) override {
-    return icon().pixmap(size, scale, mode, state);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // Asked for in device pixels.
+    return pixmap(scale > 0 ? (QSizeF(size) / scale).toSize() : size, mode, state);
+#else
+    (void)scale;
+    return pixmap(size, mode, state);
+#endif
   }
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     icon().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -337,6 +345,7 @@ void TApplication::Dispatch(const std::function<void()>& handler) {
     ShowException(std::runtime_error("Unknown error"));
   }
   if (terminated_ && looping_) QCoreApplication::quit();
+  deliverHeldInput();
 }
 
 void TApplication::ShowException(const std::exception& error) {

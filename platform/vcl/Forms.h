@@ -22,6 +22,10 @@ class QTranslator;
 namespace vcl {
 
 class TForm;
+class HeldInput;  // Waiting.cpp
+struct HeldInputDeleter {
+  void operator()(HeldInput* held) const;
+};
 
 // The form's window. The layer sets every property the tools share: title "Form1", window menu
 // and close button only, sizeable frame, button-face background, the Japanese Gothic font at
@@ -204,7 +208,8 @@ class TApplication {
 
   // The one dispatch point of every event handler: what escapes the handler is shown by the
   // default error display (EAbort silently), and the message loop goes on. A handler that
-  // arrives while another runs (an accessibility action during a wait or a box) is dropped.
+  // arrives while another runs (an accessibility action during a wait or a box) is refused:
+  // it does not run, now or later. User input given during a wait is held instead (wait()).
   void Dispatch(const std::function<void()>& handler);
   void ShowException(const std::exception& error);
 
@@ -213,11 +218,16 @@ class TApplication {
 
  private:
   friend class FormWindow;
+  friend class HeldInput;
   // The spooler's waiter (platform/winspool/Waiting.h): a local event loop that paints and
-  // answers the accessibility bus and the window manager while user input is dropped, with the
-  // busy cursor after a moment. After a close request it abandons the call (a question ends at
-  // once, a command that has been sent within kCommandGrace) and unwinds the handler with EAbort.
+  // answers the accessibility bus and the window manager, with the busy cursor after a moment.
+  // User input is held meanwhile and delivered in its order once the handler has ended, each
+  // event to its end before the next; a handler never runs inside another. After a close request
+  // it abandons the call (a question ends at once, a command that has been sent within
+  // kCommandGrace) and unwinds the handler with EAbort; the input held is then dropped.
   void wait(winspool::PendingCall& call);
+  // Goes on delivering the input held during a wait, once no handler runs.
+  void deliverHeldInput();
   // A close request for the main form: during a wait it hides the window and ends the program
   // when the wait ends (true: the request is taken care of).
   bool closeDuringWait(TForm& form);
@@ -231,6 +241,7 @@ class TApplication {
   bool dispatching_ = false;
   bool terminated_ = false;
   QEventLoop* waiting_ = nullptr;  // the loop of the wait in progress
+  std::unique_ptr<HeldInput, HeldInputDeleter> heldInput_;
 };
 
 extern TApplication* Application;

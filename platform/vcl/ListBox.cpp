@@ -53,10 +53,18 @@ class ListBoxStrings final : public TStrings {
   }
 
  private:
+  // An allocation that fails within the insertion goes on to the caller; the entries that the
+  // list took by then are no longer pending.
   void show() {
     if (pending_.isEmpty()) return;
     const QSignalBlocker quiet(list_);
-    list_->addItems(pending_);
+    const int before = list_->count();
+    try {
+      list_->addItems(pending_);
+    } catch (...) {
+      pending_.remove(0, list_->count() - before);
+      throw;
+    }
     pending_.clear();
   }
 

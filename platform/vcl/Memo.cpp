@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace vcl {
 
 namespace {
@@ -53,14 +55,26 @@ class MemoStrings final : public TStrings {
     const QTextDocument* text = memo_->document();
     return text->blockCount() - (text->lastBlock().length() <= 1 ? 1 : 0);
   }
-  // Inserts the pending lines, after ending a last line that the user left open.
+  // Inserts the pending lines, after ending a last line that the user left open. An allocation
+  // that fails within the insertion goes on to the caller; the lines that the memo took by then
+  // are no longer pending.
   void show() const {
     if (pendingLines_ == 0) return;
     const ProgramEdit edit(memo_->document());
     QTextCursor end(memo_->document());
     end.movePosition(QTextCursor::End);
     if (memo_->document()->lastBlock().length() > 1) end.insertText(QStringLiteral("\n"));
-    end.insertText(pending_);
+    const int before = shownLines();
+    try {
+      end.insertText(pending_);
+    } catch (...) {
+      const int taken = std::clamp(shownLines() - before, 0, pendingLines_);
+      qsizetype cut = 0;
+      for (int line = 0; line < taken; ++line) cut = pending_.indexOf(u'\n', cut) + 1;
+      pending_.remove(0, cut);
+      pendingLines_ -= taken;
+      throw;
+    }
     pending_.clear();
     pendingLines_ = 0;
   }

@@ -6,11 +6,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
 #include <QWindow>
@@ -88,6 +90,35 @@ class PlatformMessageBox final : public qtcompat::Withdrawing<QMessageBox> {
   }
 };
 
+// On the platform the owner of a modal box cannot be activated: the box is. While the box is
+// up, a window that it blocks becoming the focus window (a click on it, the window manager's
+// focus) hands the activation on to the box, which then takes the keys: Qt drops them for a
+// blocked window. On Wayland the compositor decides, through its activation protocol where it
+// has one.
+class BoxKeepsActivation final : public QObject {
+ public:
+  explicit BoxKeepsActivation(QMessageBox& box) : box_(box) {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+      if (!blocked(focus)) return;
+      // After the window system's own handling of the change.
+      QTimer::singleShot(0, this, [this] {
+        if (blocked(QGuiApplication::focusWindow())) box_.activateWindow();
+      });
+    });
+  }
+
+ private:
+  // Whether `window` is one that the box keeps from the user: its owner's, or any other of the
+  // program's for a box without an owner.
+  bool blocked(const QWindow* window) const {
+    if (window == nullptr || !box_.isVisible() || window == box_.windowHandle()) return false;
+    const QWidget* owner = box_.parentWidget();
+    return owner == nullptr || window == owner->window()->windowHandle();
+  }
+
+  QMessageBox& box_;
+};
+
 int showDialog(const winapi::MessageBoxCall& call) {
   PlatformMessageBox box(iconFor(call.type), titleFor(call.caption), textOf(call.text),
                          QMessageBox::Ok, reinterpret_cast<QWidget*>(call.owner));
@@ -96,6 +127,7 @@ int showDialog(const winapi::MessageBoxCall& call) {
   // The desktop's font, whatever face the program's windows use.
   box.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   box.setWindowModality(call.owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+  const BoxKeepsActivation keeper(box);
   box.exec();
   return IDOK;
 }

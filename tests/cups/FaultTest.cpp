@@ -62,9 +62,13 @@ auto boundedCall(Call call, SilentListener& unblock) {
   return running.get();
 }
 
+// A server that accepts and says nothing did not answer in time; one that is never reached is
+// not available.
 TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
   for (const auto kind : {SilentListener::Accepting, SilentListener::Full}) {
     SCOPED_TRACE(kind == SilentListener::Accepting ? "accepts, never answers" : "never accepts");
+    const DWORD expected =
+        kind == SilentListener::Accepting ? ERROR_TIMEOUT : RPC_S_SERVER_UNAVAILABLE;
     SilentListener listener(kind);
     ASSERT_NE(listener.port(), 0);
     useServer("127.0.0.1:" + std::to_string(listener.port()));
@@ -72,7 +76,7 @@ TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
     const Enumeration found = boundedCall([] { return enumerate(0x6, std::nullopt, 4); }, listener);
     EXPECT_FALSE(found.result);
     EXPECT_EQ(found.needed, 0u);
-    EXPECT_EQ(found.error, RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(found.error, expected);
 
     const DWORD openError = boundedCall(
         [] {
@@ -80,7 +84,7 @@ TEST(CupsFaults, ServerThatNeverAnswersFailsWithinTheTimeout) {
           return printer.opened() ? ERROR_SUCCESS : printer.error();
         },
         listener);
-    EXPECT_EQ(openError, RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(openError, expected);
   }
 }
 

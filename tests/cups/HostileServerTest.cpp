@@ -70,7 +70,7 @@ std::vector<Case> cases() {
       {"426 for ever", status(426, "Upgrade: TLS/1.2\r\n"), RPC_S_SERVER_UNAVAILABLE, {}, 2},
       {"100 Continue for ever",
        [](Reply& r, int) { flood(r, "HTTP/1.1 100 Continue\r\n\r\n"); },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_TIMEOUT,
        {},
        1,
        kNoProgress},
@@ -79,7 +79,7 @@ std::vector<Case> cases() {
          r.send("HTTP/1.1 200 OK\r\n");
          flood(r, "WWW-Authenticate: Basic\r\n");
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_TIMEOUT,
        {},
        1,
        kNoProgress},
@@ -92,7 +92,7 @@ std::vector<Case> cases() {
            std::this_thread::sleep_for(1s);
          }
        },
-       RPC_S_SERVER_UNAVAILABLE,
+       ERROR_TIMEOUT,
        {},
        1,
        kNoProgress},
@@ -392,7 +392,7 @@ std::vector<ProgressCase> progressCases() {
            if (r.send(headOf(ipp.size()))) trickle(r, ipp);
          });
        },
-       RPC_S_SERVER_UNAVAILABLE, 7s},
+       ERROR_TIMEOUT, 7s},
       {"a trickle of one byte every 2 s from the head's first",
        [] {
          return hostile([](Reply& r, int) {
@@ -400,14 +400,14 @@ std::vector<ProgressCase> progressCases() {
            trickle(r, headOf(ipp.size()) + ipp);
          });
        },
-       RPC_S_SERVER_UNAVAILABLE, 7s},
+       ERROR_TIMEOUT, 7s},
       {"a server that accepts and says nothing",
        [] {
          return hostile([](Reply& r, int) {
            while (!r.stopping()) std::this_thread::sleep_for(50ms);
          });
        },
-       RPC_S_SERVER_UNAVAILABLE, kSilence + 3s},
+       ERROR_TIMEOUT, kSilence + 3s},
       {"an unreachable server (a full backlog, never accepting)",
        [] {
          auto listener = std::make_shared<SilentListener>(SilentListener::Full);
@@ -416,6 +416,15 @@ std::vector<ProgressCase> progressCases() {
          return listener;
        },
        RPC_S_SERVER_UNAVAILABLE, kSilence + 3s},
+      {"a refusing server (nothing listens on its port any more)",
+       [] {
+         auto listener = std::make_shared<SilentListener>(SilentListener::Accepting);
+         listener->stop();
+         setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(listener->port())).c_str(), 1);
+         winspool::installSystemSpooler();
+         return listener;
+       },
+       RPC_S_SERVER_UNAVAILABLE, 5s},
       {"a healthy answer at 64 KiB/s for more than 20 s",
        [] {
          return hostile([](Reply& r, int) {
@@ -535,7 +544,7 @@ TEST(HostileServer, TheTraceTellsEachExchangeInOneLine) {
     useServer(server);
     const std::string line = tracedEnumeration("1");
     EXPECT_NE(line.find("bound=floor "), std::string::npos) << line;
-    EXPECT_NE(line.find("error=1722\n"), std::string::npos) << line;
+    EXPECT_NE(line.find("error=1460\n"), std::string::npos) << line;
   }
 }
 

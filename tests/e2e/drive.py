@@ -16,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 import pyatspi
 from Xlib import X, display as xdisplay, protocol
@@ -128,10 +129,29 @@ class Tool:
         self.name = os.path.basename(program)
         pyatspi.Registry.getDesktop(0)  # the accessibility bus and its registry are up first
         self.started = time.monotonic()
-        self.process = subprocess.Popen([program, *arguments])
+        self.process = subprocess.Popen([program, *arguments], stderr=subprocess.PIPE, text=True)
+        # What the program writes on standard error, passed on to the driver's as it comes.
+        self.errors = []
+        self._errors_read = threading.Thread(target=self._read_errors, daemon=True)
+        self._errors_read.start()
         self.app = wait_for(f"{self.name} on the bus", self._application)
         self.window = wait_for("window Form1", lambda: find(self.app, "frame", "Form1"))
         self.appeared = time.monotonic()
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            self.errors.append(line.rstrip("\n"))
+            sys.stderr.write(line)
+
+    def traced(self, operation):
+        """The resources of the exchanges of that operation so far, in order, from the trace
+        (PRINTER_TOOLS_TRACE=1)."""
+        resources = []
+        for line in list(self.errors):
+            fields = dict(field.split("=", 1) for field in line.split()[2:] if "=" in field)
+            if line.startswith("printer-tools: exchange ") and fields.get("operation") == operation:
+                resources.append(urllib.parse.unquote(fields["resource"]))
+        return resources
 
     def _application(self):
         desktop = pyatspi.Registry.getDesktop(0)
@@ -551,11 +571,103 @@ def zantoly(tool):
         dismiss_information(tool, str(expected))
 
 
+# ---- A box keeps the keyboard
+
+XK_ESCAPE, XK_SPACE = 0xFF1B, 0x20
+
+
+def click_beside_box(tool):
+    """A click on the main window where the box does not cover it: the window manager activates
+    the window clicked."""
+    box = tool.box_window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, width, height = tool.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    for px, py in ((x + 4, y + 4), (x + width - 4, y + height - 4), (x + 4, y + height - 4)):
+        if not (box.x <= px < box.x + box.width and box.y <= py < box.y + box.height):
+            pyatspi.Registry.generateMouseEvent(px, py, "b1c")
+            return
+    raise Failure(f"the box {tuple(box)} covers the window {(x, y, width, height)}")
+
+
+class ActiveWindow:
+    """The window manager's active window (_NET_ACTIVE_WINDOW), and whether it has changed since
+    this began to watch."""
+
+    def __init__(self):
+        self.screen = xdisplay.Display()
+        self.root = self.screen.screen().root
+        self.atom = self.screen.intern_atom("_NET_ACTIVE_WINDOW")
+        self.root.change_attributes(event_mask=X.PropertyChangeMask)
+        self.screen.sync()
+        self.changes = 0
+
+    def now(self):
+        while self.screen.pending_events():
+            event = self.screen.next_event()
+            if event.type == X.PropertyNotify and event.atom == self.atom:
+                self.changes += 1
+        found = self.root.get_full_property(self.atom, X.AnyPropertyType)
+        return found.value[0] if found is not None and len(found.value) else None
+
+    def close(self):
+        self.screen.close()
+
+
+def box_keeps_keyboard(tool, show, keys=(XK_RETURN, XK_ESCAPE, XK_SPACE)):
+    """For each key: SHOW brings up a box, a click lands on the main window, which the window
+    manager activates; the box is then the active window again, and the key closes it."""
+    names = {XK_RETURN: "Enter", XK_ESCAPE: "Escape", XK_SPACE: "Space"}
+    for key in keys:
+        show()
+        screen = xdisplay.Display()
+        try:
+            box = wait_for("the box framed", lambda: managed_box(screen, tool.process.pid))[0].id
+        finally:
+            screen.close()
+        active = ActiveWindow()
+        try:
+            wait_for("the box active", lambda: active.now() == box)
+            active.changes = 0
+            click_beside_box(tool)
+            wait_for("the window manager's answer to the click", lambda: (
+                active.now(), active.changes)[1] > 0)
+            last = []
+            def box_active_again():
+                last[:] = [active.now()]
+                return last[0] == box
+            try:
+                wait_for("the box active again", box_active_again)
+            except Failure:
+                raise Failure(f"after a click on the main window the active window is "
+                              f"{last[0]:#x}, not the box {box:#x}") from None
+        finally:
+            active.close()
+        tool.key(key)
+        try:
+            wait_for(f"the box to close on {names[key]}", tool.box_gone)
+        except Failure:
+            raise Failure(f"{names[key]} after a click on the main window did not reach the box")
+
+
+@framed
+def halvesk_box_keyboard(tool):
+    listing = tool.control("list", "プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    box_keeps_keyboard(tool, lambda: (tool.press("一時停止検出"), tool.box_window()))
+
+
+@framed
+def quendral_box_keyboard(tool):
+    box_keeps_keyboard(tool, lambda: (tool.press("プリンタのリスト"), tool.box_window()))
+
+
 # ---- The error box: a spooler that is not there
 
 # The text of the error box for a spooler that cannot be reached, in the user's language as the
 # tools choose it.
 UNAVAILABLE = {"en": "The print spooler is not available", "ja": "印刷スプーラを利用できません。"}
+# ... and for one that was reached and did not answer in time.
+NOT_ANSWERED = {"en": "The print spooler did not answer in time",
+                "ja": "印刷スプーラが時間内に応答しませんでした。"}
 
 def user_language():
     for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
@@ -840,6 +952,9 @@ def quendral_waits(tool):
     answers_every_second(tool, 3)
     window = tool.box_window()  # the trickle is cut within its bound: the error box
     check(cursor_image() == idle, "the busy cursor stays after the wait")
+    labels = [node.name for node in find_all(window, "label") if node.name and showing(node)]
+    expected = NOT_ANSWERED[user_language()]
+    check(labels == [expected], f"the box after the trickle shows {labels}, not {[expected]}")
     find(window, "push button", "OK").queryAction().doAction(0)
     wait_for("the box to close", tool.box_gone)
     tool.focus_on(button, "the list button")
@@ -851,6 +966,149 @@ def quendral_waits(tool):
 
 quendral_waits.server = "trickle"
 quendral_waits.ends_program = True
+
+
+# ---- The window's icon
+
+def icon_images(pid):
+    """The images of the process's window Form1 in its _NET_WM_ICON property: (width, height,
+    ARGB values) each; None before the window is there."""
+    screen = xdisplay.Display()
+    try:
+        window = form_window(screen, pid)
+        if window is None:
+            return None
+        found = window.get_full_property(screen.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+        values = list(found.value) if found is not None else []
+        images, at = [], 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            images.append((width, height, values[at + 2:at + 2 + width * height]))
+            at += 2 + width * height
+        return images
+    finally:
+        screen.close()
+
+
+def png_argb(path):
+    """The pixels of a PNG file as ARGB values, as the property holds them."""
+    data = subprocess.run(["convert", path, "-depth", "8", "RGBA:-"], check=True,
+                          capture_output=True).stdout
+    return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
+            for i in range(0, len(data), 4)]
+
+
+def window_icon(tool):
+    """At the scale factor of the run (QT_SCALE_FACTOR), the window's icon property holds the
+    program's icon images as they are, each of its sizes once (E2E_ICONS: their folder)."""
+    folder = os.environ["E2E_ICONS"]
+    expected = {int(name[:-4]): os.path.join(folder, name) for name in os.listdir(folder)
+                if name.endswith(".png")}
+    images = wait_for("the window's icon", lambda: icon_images(tool.process.pid))
+    factor = os.environ.get("QT_SCALE_FACTOR", "1")
+    sizes = sorted((width, height) for width, height, _ in images)
+    check(sizes == [(side, side) for side in sorted(expected)],
+          f"at scale factor {factor} the icon holds {sizes}, not the sizes {sorted(expected)}")
+    for width, _, pixels in images:
+        wanted = png_argb(expected[width])
+        differ = sum(1 for got, want in zip(pixels, wanted)
+                     if got >> 24 != want >> 24 or (want >> 24 and got != want))
+        check(differ == 0, f"at scale factor {factor} the {width} px image differs from "
+                           f"{width}.png in {differ} pixels")
+
+
+# ---- Input given while the answers are slow
+
+class SlowRelay:
+    """A domain socket in front of the spooler's that delays the start of every answer by DELAY
+    seconds, as a slow server does."""
+
+    def __init__(self, upstream, delay):
+        self.upstream = upstream
+        self.delay = delay
+        self.folder = tempfile.mkdtemp()
+        self.path = os.path.join(self.folder, "slow.sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            client, _ = self.listener.accept()
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.upstream)
+            asked = threading.Event()  # a request has gone up since the last answer began
+            threading.Thread(target=self._pass, args=(client, server, asked, False),
+                             daemon=True).start()
+            threading.Thread(target=self._pass, args=(server, client, asked, True),
+                             daemon=True).start()
+
+    def _pass(self, source, sink, asked, answers):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                if answers and asked.is_set():
+                    asked.clear()
+                    time.sleep(self.delay)
+                elif not answers:
+                    asked.set()
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+DETAILS = "Get-Printer-Attributes"
+
+
+def details_asked(tool, since):
+    """The printers whose details the window asked for after the first SINCE requests."""
+    return [resource.rsplit("/", 1)[-1] for resource in tool.traced(DETAILS)[since:]
+            if resource.startswith("/printers/")]
+
+
+def quendral_slow(tool):
+    """Against a spooler whose every answer comes 0.3 s late, Down pressed five times 60 ms apart
+    moves the selection five entries, and a click on one entry and 100 ms later on another
+    selects the second; each selection asks for its printer's details in turn."""
+    listing = tool.control("list", "プリンタのリスト")
+    table = tool.control("table", "プリンタの詳細")
+    tool.press("プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    names = entries(listing)
+    check(len(names) >= 7, f"the fixture has seven queues: {names}")
+    def shows(index):
+        wait_for(f"selection of {names[index]}", lambda: selected(listing) == [names[index]])
+        wait_for(f"details of {names[index]}",
+                 lambda: grid(table)[0]["pPrinterName"] == names[index])
+    tool.click(listing.getChildAtIndex(0))
+    shows(0)
+    tool.focus_on(listing, "the list")
+    for steps in [[1, 2, 3, 4, 5], [3, 6]]:
+        before = len(tool.traced(DETAILS))
+        for index in steps:
+            if steps[0] == 1:
+                tool.key(XK_DOWN)
+                time.sleep(0.06)
+            else:
+                tool.click(listing.getChildAtIndex(index))
+                time.sleep(0.1)
+        shows(steps[-1])
+        wait_for("the last details asked", lambda: len(details_asked(tool, before)) >= len(steps))
+        asked = details_asked(tool, before)
+        check(asked == [names[index] for index in steps],
+              f"details asked for {asked}, not {[names[index] for index in steps]}")
+
+
+quendral_slow.relay = 0.3
+quendral_slow.trace = True
 
 
 # ---- Screenshots: each window as a first look shows it
@@ -898,15 +1156,68 @@ def main():
     scenario = (lambda tool: screenshot(tool, png)) if png else globals()[arguments[0]]
     if hasattr(scenario, "server"):
         os.environ["CUPS_SERVER"] = QuietServer(scenario.server).path
+    if hasattr(scenario, "relay"):
+        os.environ["CUPS_SERVER"] = SlowRelay(os.environ["CUPS_SERVER"], scenario.relay).path
+    if getattr(scenario, "trace", False):
+        os.environ["PRINTER_TOOLS_TRACE"] = "1"
     return run(Tool(program, arguments[2:]), scenario)
 
 
+def explore(root):
+    """Asks every node under ROOT what a screen reader asks as it reads a window: its name,
+    role, states, attributes and extents, a table's cells and headers (the first cell even of an
+    empty table), a text's characters and an action's names. The answers are not checked; what
+    the program writes meanwhile is."""
+    def ask(question):
+        try:
+            question()
+        except Exception:  # a refused question is an answer too
+            pass
+    for node in list(nodes(root)):
+        for question in (lambda: node.name, lambda: node.description, node.getRole,
+                         lambda: node.getState().getStates(), node.getAttributes,
+                         lambda: node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)):
+            ask(question)
+        try:
+            table = node.queryTable()
+        except NotImplementedError:
+            table = None
+        if table is not None:
+            for row in range(max(table.nRows, 1)):
+                for col in range(max(table.nColumns, 1)):
+                    ask(lambda: table.getAccessibleAt(row, col))
+            for col in range(max(table.nColumns, 1)):
+                ask(lambda: table.getColumnHeader(col))
+                ask(lambda: table.getColumnDescription(col))
+            ask(lambda: table.caption)
+            ask(lambda: table.nSelectedRows)
+        try:
+            text = node.queryText()
+            ask(lambda: text.getText(0, text.characterCount))
+        except NotImplementedError:
+            pass
+        try:
+            action = node.queryAction()
+            ask(lambda: [action.getName(i) for i in range(action.nActions)])
+        except NotImplementedError:
+            pass
+
+
+def warnings_of(tool):
+    """What the program wrote on standard error, its exchange trace aside, once it has ended."""
+    tool._errors_read.join(TIMEOUT)
+    return [line for line in tool.errors if not line.startswith("printer-tools: exchange ")]
+
+
 def run(tool, scenario, where=""):
-    """Runs the scenario on the started tool and closes its window; 0 when both went well and
-    the program then ended with status 0."""
+    """Runs the scenario on the started tool, asks the window what a screen reader asks, and
+    closes it; 0 when all went well, the program then ended with status 0 and wrote nothing on
+    standard error."""
     try:
         scenario(tool)
         if not getattr(scenario, "ends_program", False):
+            tool.alive()
+            explore(tool.app)
             tool.alive()
     except Failure as failure:
         tool.close()
@@ -915,6 +1226,11 @@ def run(tool, scenario, where=""):
     code = tool.close()
     if code != 0:
         print(f"FAIL {tool.name}{where}: closing the window ended it with {code}", file=sys.stderr)
+        return 1
+    warnings = warnings_of(tool)
+    if warnings:
+        print(f"FAIL {tool.name}{where}: {len(warnings)} line(s) on standard error, the first: "
+              f"{warnings[0]!r}", file=sys.stderr)
         return 1
     print(f"ok {tool.name}{where}")
     return 0

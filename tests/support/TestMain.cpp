@@ -1,5 +1,5 @@
 // Main of every test program: Qt on the offscreen platform, the application object, GoogleTest,
-// and an array allocation that a test can make fail.
+// and an allocation that a test can make fail.
 #include "tests/support/Allocation.h"
 
 #include "platform/vcl/Forms.h"
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -14,6 +15,8 @@
 namespace {
 bool failNext = false;
 std::optional<std::size_t> failingSize;  // none: any size fails
+std::atomic<std::size_t> failingObjectSize{0};  // 0: none fails
+std::atomic<int> objectsToSkip{0};
 }  // namespace
 
 namespace testsupport {
@@ -26,6 +29,10 @@ void failNextArrayAllocation(std::size_t size) {
   failingSize = size;
 }
 bool arrayAllocationArmed() { return failNext; }
+void failObjectAllocation(std::size_t size, int skip) {
+  objectsToSkip = skip;
+  failingObjectSize = size;
+}
 }  // namespace testsupport
 
 // The tools obtain their spooler buffers with new[]; these stand in for the library's versions.
@@ -37,6 +44,17 @@ void* operator new[](std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+void* operator new(std::size_t size) {
+  if (size != 0 && failingObjectSize.load(std::memory_order_relaxed) == size &&
+      objectsToSkip-- == 0) {
+    failingObjectSize = 0;
+    throw std::bad_alloc();
+  }
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 

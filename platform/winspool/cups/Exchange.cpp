@@ -573,6 +573,15 @@ void trace(Job& job) {
                nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
 }
 
+// A server that was reached and then let a bound on time pass did not answer in time; one that
+// could not be reached is not available.
+DWORD notAnswered(const Meter& meter, DWORD otherwise) {
+  const Bound bound = meter.ended;
+  const bool late = bound == Bound::Silence || bound == Bound::Head || bound == Bound::Floor ||
+                    bound == Bound::Backstop;
+  return late ? ERROR_TIMEOUT : otherwise;
+}
+
 // Ends the call, once: by its worker with the result, or, as the worker may be held where
 // nothing interrupts it (a name lookup), by the guard at a bound or by the caller's abandon.
 // Whoever comes later touches nothing of the call, whose caller may have gone on.
@@ -599,12 +608,13 @@ Result run(const Library& cups, Job& job, const std::string& message) {
       (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
     answer = connection.post(job.resource, message);
   job.note([&](Traced& t) { t.http = connection.lastStatus(); });
-  if (answer != HTTP_STATUS_OK) return {errorForHttp(answer)};
+  if (answer != HTTP_STATUS_OK) return {notAnswered(*job.meter, errorForHttp(answer))};
   ipp::ResponseReader reader(*job.sink, job.limits);
   if (const off_t length = connection.length(); length > 0)
     job.sink->expect(static_cast<std::size_t>(length));
   if (!connection.read(reader))
-    return {reader.beyondLimits() ? ERROR_MESSAGE_EXCEEDS_MAX_SIZE : RPC_S_SERVER_UNAVAILABLE};
+    return {reader.beyondLimits() ? ERROR_MESSAGE_EXCEEDS_MAX_SIZE
+                                  : notAnswered(*job.meter, RPC_S_SERVER_UNAVAILABLE)};
   return {ERROR_SUCCESS, reader.status()};
 }
 
