@@ -14,7 +14,7 @@
 
 namespace {
 bool failNext = false;
-std::optional<std::size_t> failingSize;  // none: any size fails
+std::optional<std::size_t> failingSize;         // none: any size fails
 std::atomic<std::size_t> failingObjectSize{0};  // 0: none fails
 std::atomic<int> objectsToSkip{0};
 }  // namespace
