@@ -232,7 +232,9 @@ class WithList : public vcl::TForm {
 // stay, and the next handler fills the list on, each entry once.
 TEST_F(SpoolerTest, AFailedAllocationFillingAListIsShownAndTheProgramGoesOn) {
   const QStringList written = {"a", "b", "c", "d", "e"};
-  for (const int skip : {0, 3}) {
+  // Of the allocations of an item's size, the even ones are the items themselves, the odd ones
+  // their private parts, which Qt's insertion leaks the item for when they fail.
+  for (const int skip : {0, 2}) {
     SCOPED_TRACE(skip);
     boxes.clear();
     WithList form;

@@ -40,7 +40,8 @@ export CUPS_SERVER
 
 unset DISPLAY AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
 export QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0
-# A sanitizer build leaves Qt's own Wayland leaks out (the full stacks name them).
+# A sanitizer build leaves Qt's own Wayland leaks out (the full stacks name them), quietly: the
+# driver fails a run on any line on standard error.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp:print_suppressions=0
 dbus-run-session -- "$@"
