@@ -1203,10 +1203,31 @@ def explore(root):
             pass
 
 
+def qt_version():
+    """The (major, minor) version of the Qt installed, or None when qtpaths6 cannot tell."""
+    try:
+        said = subprocess.run(["qtpaths6", "--qt-version"], capture_output=True, text=True,
+                              timeout=TIMEOUT).stdout
+        return tuple(int(part) for part in said.strip().split(".")[:2])
+    except (OSError, ValueError, subprocess.SubprocessError):
+        return None
+
+
+# Qt 6.4's Wayland client can write these while it is torn down, its event thread racing the
+# display's destructor (about one run in 150 under load, the project's own code unchanged); they
+# are Qt's, not the program's (docs/architecture.md, Qt's version specifics).
+QT_6_4_WAYLAND_TEARDOWN = ("QMutex: destroying locked mutex",
+                           "QWaitCondition::wakeAll(): mutex lock failure")
+
+
 def warnings_of(tool):
     """What the program wrote on standard error, its exchange trace aside, once it has ended."""
     tool._errors_read.join(TIMEOUT)
-    return [line for line in tool.errors if not line.startswith("printer-tools: exchange ")]
+    accepted = ()
+    if os.environ.get("QT_QPA_PLATFORM", "").startswith("wayland") and qt_version() == (6, 4):
+        accepted = QT_6_4_WAYLAND_TEARDOWN
+    return [line for line in tool.errors if not line.startswith("printer-tools: exchange ")
+            and line.strip() not in accepted]
 
 
 def run(tool, scenario, where=""):
