@@ -8,7 +8,7 @@ import sys
 root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
 TOOLS = ["detail_viewers", "list_tools", "pause_control", "counter"]
 SPOOLER_PUBLIC = {"platform/winspool/winspool.h", "platform/winspool/SizedQuery.h",
-                  "platform/winspool/Waiting.h"}
+                  "platform/winspool/Waiting.h", "platform/winspool/Password.h"}
 
 
 # The Qt part of winapi: the message boxes.

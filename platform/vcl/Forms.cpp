@@ -3,6 +3,7 @@
 #include "platform/qt/FontAlias.h"
 #include "platform/qt/WaylandConnection.h"
 #include "platform/qt/Withdraw.h"
+#include "platform/vcl/PasswordDialog.h"
 #include "platform/vcl/ResizeNotifying.h"
 #include "platform/winapi/winuser.h"
 
@@ -25,6 +26,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QThread>
 #include <QTranslator>
 
 #include <algorithm>
@@ -295,9 +297,20 @@ void applyTabOrder(TWinControl& root) {
 
 TApplication::TApplication() : previous_(std::exchange(Application, this)) {
   previousWaiter_ = winspool::setWaiter([this](winspool::PendingCall& call) { wait(call); });
+  // A server's question for a password, asked on the thread of the windows only.
+  previousAsker_ = winspool::setPasswordAsker(
+      [this](const winspool::PasswordQuestion& question)
+          -> std::optional<winspool::PasswordAnswer> {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
+        QWidget* owner = mainForm_ != nullptr && mainForm_->widget()->isVisible()
+                             ? mainForm_->widget()
+                             : nullptr;
+        return askPassword(owner, question);
+      });
 }
 
 TApplication::~TApplication() {
+  winspool::setPasswordAsker(std::move(previousAsker_));
   winspool::setWaiter(std::move(previousWaiter_));
   forms_.clear();
   if (Application == this) Application = previous_;

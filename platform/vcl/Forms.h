@@ -3,6 +3,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/winapi/windef.h"
+#include "platform/winspool/Password.h"
 #include "platform/winspool/Waiting.h"
 
 #include <QPoint>
@@ -237,6 +238,7 @@ class TApplication {
   std::unique_ptr<QTranslator> qtTexts_;
   TApplication* const previous_;  // the application object before this one, for tests
   winspool::Waiter previousWaiter_;
+  winspool::PasswordAsker previousAsker_;
   bool looping_ = false;  // within the message loop of Run()
   bool dispatching_ = false;
   bool terminated_ = false;

@@ -4,6 +4,7 @@
 #include "platform/vcl/Printers.h"
 #include "tests/cups/ToolOnCups.h"
 
+#include <QDialog>
 #include <QListWidget>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ class HalveskOnCups : public ToolOnCups {
   }
 
   // Runs the tool in a child process as a user whom the daemon does not allow to pause.
-  void expectRefusedInTheTool(bool asNobody, PrivateCups::Via via);
+  void expectRefusedInTheTool(bool asNobody, PrivateCups::Via via, std::optional<int> dialogs);
 
   std::unique_ptr<HalveskUnit::TForm1> form;
   static inline int tcpPort_ = 0;
@@ -86,11 +87,13 @@ TEST_F(HalveskOnCups, PauseResumeAndDetectionAgreeWithLpstat) {
   }
 }
 
-// In a child process: the tool pauses `running` and resumes `paused`, detecting after each; the
-// answer is the boxes' texts, one a line.
+// In a child process: the tool pauses `running` and resumes `paused`, detecting after each,
+// with every password dialog cancelled; the answer is the boxes' texts, one a line, and a last
+// line with the number of dialogs.
 std::string pauseAndResumeInTheTool(const std::string& running, const std::string& paused,
                                     std::vector<testsupport::Box>& boxes) {
   vcl::SetPrinter(nullptr);
+  PasswordDialogs dialogs([](QDialog& dialog, int) { PasswordDialogs::cancel(dialog); });
   HalveskUnit::TForm1 form;
   form.Show();
   const std::pair<std::string, vcl::TButton*> steps[] = {{running, form.Button1},
@@ -102,12 +105,15 @@ std::string pauseAndResumeInTheTool(const std::string& running, const std::strin
   }
   QStringList texts;
   for (const testsupport::Box& box : boxes) texts << box.text;
+  texts << QString::number(dialogs.texts.size());
   return texts.join('\n').toStdString();
 }
 
 // The daemon lets only the user who started it pause. A refused user's tool shows no message
-// from pause and resume, the queues stay as they were, and detection still answers.
-void HalveskOnCups::expectRefusedInTheTool(bool asNobody, PrivateCups::Via via) {
+// from pause and resume, the queues stay as they were, and detection still answers; where the
+// daemon asks for a password, `dialogs` dialogs are shown (nullopt: any number) and cancelled.
+void HalveskOnCups::expectRefusedInTheTool(bool asNobody, PrivateCups::Via via,
+                                           std::optional<int> dialogs) {
   const std::string running = "beta";
   const std::string paused = "gamma";
   ASSERT_EQ(daemon().disabled(running), false);
@@ -119,21 +125,33 @@ void HalveskOnCups::expectRefusedInTheTool(bool asNobody, PrivateCups::Via via) 
     return pauseAndResumeInTheTool(running, paused, boxes);
   });
   EXPECT_TRUE(child.answered) << "its terminal showed: " << child.terminal;
-  EXPECT_EQ(QString::fromStdString(child.answer).split('\n'), detections);
-  EXPECT_EQ(child.terminal, "") << "a prompt on the terminal";
+  QStringList answer = QString::fromStdString(child.answer).split('\n');
+  const QString shownDialogs = answer.isEmpty() ? QString() : answer.takeLast();
+  EXPECT_EQ(answer, detections);
+  if (dialogs) {
+    EXPECT_EQ(shownDialogs, QString::number(*dialogs));
+  }
+  // Qt's offscreen platform says this of every dialog it shows; anything else is a prompt.
+  std::string terminal = child.terminal;
+  for (const std::string offscreen = "This plugin does not support propagateSizeHints()\r\n";
+       terminal.find(offscreen) != std::string::npos;)
+    terminal.erase(terminal.find(offscreen), offscreen.size());
+  EXPECT_EQ(terminal, "") << "a prompt on the terminal";
   EXPECT_EQ(daemon().disabled(running), false);
   EXPECT_EQ(daemon().disabled(paused), true);
 }
 
 TEST_F(HalveskOnCups, NobodyOnTheLocalSocketIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "acting as the user nobody needs root";
-  expectRefusedInTheTool(true, PrivateCups::Via::Socket);
+  expectRefusedInTheTool(true, PrivateCups::Via::Socket, std::nullopt);
 }
 
-// Over TCP the daemon knows no user and asks for a password, which the tool declines.
-TEST_F(HalveskOnCups, AskedForAPasswordOverTcpIsRefusedWithoutAPrompt) {
+// Over TCP the daemon knows no user and asks for a password: loopback may carry one, so the
+// dialog asks, once for the pause and once for the resume, and is cancelled; nothing is asked
+// on the terminal.
+TEST_F(HalveskOnCups, AskedForAPasswordOverTcpTheDialogAsksAndCancelShowsNothing) {
   ASSERT_GT(tcpPort_, 0);
-  expectRefusedInTheTool(false, PrivateCups::Via::Tcp);
+  expectRefusedInTheTool(false, PrivateCups::Via::Tcp, 2);
 }
 
 }  // namespace

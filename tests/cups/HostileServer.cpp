@@ -135,6 +135,59 @@ std::vector<std::string> HostileServer::requests() const {
   return requests_;
 }
 
+std::vector<std::string> HostileServer::authorizations() const {
+  std::lock_guard lock(mutex_);
+  return authorizations_;
+}
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// The value of a field of an HTTP head, by its name in any case; empty when it is not there.
+std::string fieldOf(const std::string& head, std::string_view name) {
+  std::size_t line = head.find("\r\n");
+  while (line != std::string::npos) {
+    const std::size_t start = line + 2;
+    line = head.find("\r\n", start);
+    const std::string field = head.substr(start, line == std::string::npos ? line : line - start);
+    if (field.size() > name.size() && field[name.size()] == ':' &&
+        strncasecmp(field.c_str(), std::string(name).c_str(), name.size()) == 0) {
+      const std::size_t value = field.find_first_not_of(' ', name.size() + 1);
+      return value == std::string::npos ? std::string() : field.substr(value);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+HostileServer::Behaviour HostileServer::askingForPassword(const std::string& user,
+                                                          const std::string& password,
+                                                          Behaviour then) {
+  const std::string expected = "Basic " + base64(user + ":" + password);
+  return [expected, then = std::move(then)](Reply& r, int index) {
+    if (r.authorization() == expected) {
+      then(r, index);
+    } else {
+      r.head(401, 0, "WWW-Authenticate: Basic realm=\"CUPS\"\r\n");
+    }
+  };
+}
+
 void HostileServer::serve() {
   while (!stopping_) {
     if (!readable(listener_, 100, stopping_)) continue;
@@ -171,16 +224,18 @@ void HostileServer::answer(int fd) {
   }
   if (stopping_) return;
   int index = 0;
+  const std::string authorization = fieldOf(received.substr(0, headEnd), "Authorization");
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(received.substr(0, received.find("\r\n")));
+    authorizations_.push_back(authorization);
     index = static_cast<int>(requests_.size()) - 1;
   }
   std::uint16_t operation = 0;
   if (received.size() >= headEnd + 4)
     operation = static_cast<std::uint16_t>(static_cast<unsigned char>(received[headEnd + 2]) << 8 |
                                            static_cast<unsigned char>(received[headEnd + 3]));
-  Reply reply(fd, stopping_, operation);
+  Reply reply(fd, stopping_, operation, authorization);
   behaviour_(reply, index);
 }
 

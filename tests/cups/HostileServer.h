@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace cupstest {
@@ -33,8 +34,10 @@ class IppBytes {
 // Writes to the client. false once the client has gone or the server is stopping.
 class Reply {
  public:
-  Reply(int fd, const std::atomic<bool>& stopping, std::uint16_t operation = 0)
-      : fd_(fd), stopping_(stopping), operation_(operation) {}
+  Reply(int fd, const std::atomic<bool>& stopping, std::uint16_t operation = 0,
+        std::string authorization = {})
+      : fd_(fd), stopping_(stopping), operation_(operation),
+        authorization_(std::move(authorization)) {}
   bool send(std::string_view bytes);
   // An HTTP response head with this status and, unless negative, this content length.
   bool head(int status, long long length, std::string_view extraFields = {});
@@ -43,11 +46,14 @@ class Reply {
   bool stopping() const { return stopping_; }
   // The IPP operation of the request answered; 0 when it had none.
   std::uint16_t operation() const { return operation_; }
+  // The value of the request's Authorization field; empty when it had none.
+  const std::string& authorization() const { return authorization_; }
 
  private:
   int fd_;
   const std::atomic<bool>& stopping_;
   std::uint16_t operation_;
+  std::string authorization_;
 };
 
 class HostileServer {
@@ -68,6 +74,13 @@ class HostileServer {
   int port() const { return port_; }
   // The request lines received so far ("POST / HTTP/1.1", ...).
   std::vector<std::string> requests() const;
+  // The Authorization field of each request so far, empty where it had none.
+  std::vector<std::string> authorizations() const;
+
+  // A server that asks for Basic authentication: a request without `user` and `password` in
+  // its Authorization field is answered 401, one with them as `then` answers it.
+  static Behaviour askingForPassword(const std::string& user, const std::string& password,
+                                     Behaviour then);
 
  private:
   void serve();
@@ -81,6 +94,7 @@ class HostileServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::vector<std::string> authorizations_;
   std::thread thread_;
 };
 

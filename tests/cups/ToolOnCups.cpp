@@ -3,11 +3,16 @@
 #include "platform/vcl/Printers.h"
 #include "platform/winspool/cups/CupsSpooler.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -52,6 +57,36 @@ std::map<std::string, std::string> values(const vcl::TValueListEditor& grid) {
   for (int row = 0; row < table->rowCount(); ++row)
     byKey[table->item(row, 0)->text().toStdString()] = table->item(row, 1)->text().toStdString();
   return byKey;
+}
+
+PasswordDialogs::PasswordDialogs(Answer answer) : answer_(std::move(answer)) {
+  QObject::connect(&timer_, &QTimer::timeout, [this] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(window);
+      if (dialog == nullptr || dialog->objectName() != QLatin1String("passwordDialog") ||
+          !dialog->isVisible() || std::count(seen_.begin(), seen_.end(), dialog) > 0)
+        continue;
+      seen_.emplace_back(dialog);
+      QStringList labels;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) labels << label->text();
+      texts << labels.join('\n');
+      answer_(*dialog, static_cast<int>(seen_.size()) - 1);
+    }
+  });
+  timer_.start(5);
+}
+
+void PasswordDialogs::cancel(QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }
+
+void PasswordDialogs::fill(QDialog& dialog, const QString& user, const QString& password) {
+  auto* userField = dialog.findChild<QLineEdit*>(QStringLiteral("user"));
+  auto* passwordField = dialog.findChild<QLineEdit*>(QStringLiteral("password"));
+  if (!user.isEmpty()) {
+    userField->selectAll();
+    QTest::keyClicks(userField, user);
+  }
+  QTest::keyClicks(passwordField, password);
+  QTest::keyClick(passwordField, Qt::Key_Return);
 }
 
 bool select(vcl::TListBox& list, const QString& name) {

@@ -9,9 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+class QDialog;
 
 namespace cupstest {
 
@@ -55,6 +63,24 @@ QStringList linesAfterPress() {
   press(*(form.*button));
   return list_tools_test::lines(*(form.*memo));
 }
+// Answers every password dialog that shows while it lives, as it shows, and notes each one's
+// texts (its labels, one string a dialog).
+class PasswordDialogs {
+ public:
+  using Answer = std::function<void(QDialog& dialog, int index)>;
+  explicit PasswordDialogs(Answer answer);
+  QStringList texts;
+
+  // Answers: Escape; or the user name (kept when empty) and the password typed, then Enter.
+  static void cancel(QDialog& dialog);
+  static void fill(QDialog& dialog, const QString& user, const QString& password);
+
+ private:
+  Answer answer_;
+  QTimer timer_;
+  std::vector<QPointer<QDialog>> seen_;
+};
+
 // The grid's values by key.
 std::map<std::string, std::string> values(const vcl::TValueListEditor& grid);
 // Clicks the list's one entry of this name; false when it has none or several.

@@ -8,7 +8,9 @@ shows against what the spooler (lpstat) reports.
 
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
+import base64
 import os
+import pwd
 import shutil
 import socket
 import subprocess
@@ -105,8 +107,8 @@ def nodes(root):
 # The roles looked for, by their names in AT-SPI 2.46. They are compared by number: the names
 # change between versions (2.56 names a push button "button").
 ROLES = {name: getattr(pyatspi, "ROLE_" + name.upper().replace(" ", "_")) for name in (
-    "alert", "dialog", "frame", "icon", "image", "label", "list", "push button", "table",
-    "table column header", "text")}
+    "alert", "dialog", "frame", "icon", "image", "label", "list", "password text", "push button",
+    "table", "table column header", "text")}
 
 
 def has_role(node, *roles):
@@ -118,6 +120,15 @@ def find(root, role, name=None):
         if has_role(node, role) and (name is None or node.name == name):
             return node
     return None
+
+
+def showing(node):
+    """Whether the node is on the screen; a window that has gone may stay on the bus a while."""
+    try:
+        states = node.getState()
+    except Exception:
+        return False
+    return states.contains(pyatspi.STATE_SHOWING) and not states.contains(pyatspi.STATE_DEFUNCT)
 
 
 def find_all(root, role):
@@ -213,7 +224,7 @@ class Tool:
         def up():
             for i in range(self.app.childCount):
                 window = self.app.getChildAtIndex(i)
-                if window is not None and has_role(window, "alert", "dialog"):
+                if window is not None and has_role(window, "alert", "dialog") and showing(window):
                     return window
             return None
         return wait_for("message box", up)
@@ -234,7 +245,7 @@ class Tool:
     def box_gone(self):
         for i in range(self.app.childCount):
             window = self.app.getChildAtIndex(i)
-            if window is not None and has_role(window, "alert", "dialog"):
+            if window is not None and has_role(window, "alert", "dialog") and showing(window):
                 return False
         return True
 
@@ -1065,6 +1076,172 @@ class SlowRelay:
                 pass
 
 
+# ---- A server that asks for a password
+
+class PasswordRelay:
+    """A domain socket in front of the spooler's that asks for Basic authentication as USER with
+    PASSWORD before it passes on a request of one of the OPERATIONS (IPP operation ids); every
+    other request, and one with the right Authorization field, goes to the spooler as it came.
+    It notes the Authorization field of each request of those operations."""
+
+    def __init__(self, upstream, user, password, operations):
+        self.upstream = upstream
+        self.expected = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+        self.operations = operations
+        self.asked = []  # (operation, Authorization field or "")
+        self.folder = tempfile.mkdtemp()
+        self.path = os.path.join(self.folder, "password.sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(8)
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def authorised(self, operation):
+        return [field for asked, field in self.asked if asked == operation and
+                field == self.expected]
+
+    def _serve(self):
+        while True:
+            client, _ = self.listener.accept()
+            threading.Thread(target=self._answer, args=(client,), daemon=True).start()
+
+    @staticmethod
+    def _request(client):
+        """The first request's bytes: its head and its body of Content-Length bytes."""
+        data = b""
+        while b"\r\n\r\n" not in data:
+            got = client.recv(65536)
+            if not got:
+                return None, None
+            data += got
+        head, body = data.split(b"\r\n\r\n", 1)
+        fields = {}
+        for line in head.decode("latin-1").split("\r\n")[1:]:
+            name, _, value = line.partition(":")
+            fields[name.strip().lower()] = value.strip()
+        length = int(fields.get("content-length", "0"))
+        while len(body) < length:
+            got = client.recv(65536)
+            if not got:
+                return None, None
+            body += got
+        return head + b"\r\n\r\n" + body, (fields, body)
+
+    def _answer(self, client):
+        with client:
+            request, parsed = self._request(client)
+            if request is None:
+                return
+            fields, body = parsed
+            operation = int.from_bytes(body[2:4], "big") if len(body) >= 4 else 0
+            if operation in self.operations:
+                field = fields.get("authorization", "")
+                self.asked.append((operation, field))
+                if field != self.expected:
+                    client.sendall(b"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n"
+                                   b"WWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                                   b"Connection: close\r\n\r\n")
+                    return
+            # The spooler would check the password itself: the request passes with the relay's
+            # own credentials instead, those of its socket's peer, as libcups gives them.
+            head, body = request.split(b"\r\n\r\n", 1)
+            lines = [line for line in head.split(b"\r\n")
+                     if not line.lower().startswith(b"authorization:")]
+            if operation in self.operations:
+                me = pwd.getpwuid(os.getuid()).pw_name
+                lines.append(b"Authorization: PeerCred " + me.encode())
+            head = b"\r\n".join(lines)
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.upstream)
+            server.sendall(head + b"\r\n\r\n" + body)
+            threading.Thread(target=self._pass, args=(client, server), daemon=True).start()
+            self._pass(server, client)
+
+    @staticmethod
+    def _pass(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+PAUSE_PRINTER = 0x0010
+
+
+def password_dialog(tool):
+    """The password dialog that is up: the window, its labels' texts, its password field."""
+    def up():
+        for i in range(tool.app.childCount):
+            window = tool.app.getChildAtIndex(i)
+            if window is not None and has_role(window, "dialog") and showing(window):
+                field = find(window, "password text")
+                if field is not None:
+                    return window, field
+        return None
+    window, field = wait_for("the password dialog", up)
+    return window, [node.name for node in find_all(window, "label") if node.name], field
+
+
+def answer_password(tool, password):
+    """Writes PASSWORD into the dialog that is up and presses OK; None: presses Cancel. The
+    dialog's texts."""
+    window, labels, field = password_dialog(tool)
+    buttons = {node.name: node for node in find_all(window, "push button")}
+    if password is None:
+        button = buttons.get("Cancel") or buttons.get("キャンセル")
+    else:
+        field.queryEditableText().setTextContents(password)
+        wait_for("the password written", lambda: field.queryText().characterCount == len(password))
+        button = buttons.get("OK")
+    check(button is not None, f"the dialog's buttons are {sorted(buttons)}")
+    button.queryAction().doAction(0)
+    wait_for("the password dialog to close", lambda: not showing(window))
+    return labels
+
+
+@framed
+def halvesk_password(tool):
+    """Pausing asks for a password in a dialog on the bus: Cancel shows nothing and pauses
+    nothing; a wrong password asks again; the right one pauses with one authorised request."""
+    relay = halvesk_password.relay_object
+    listing = tool.control("list", "プリンタのリスト")
+    wait_until_equal("list entries", lambda: sorted(entries(listing)), printers())
+    target = "office-laser"
+    names = entries(listing)
+    tool.click(listing.getChildAtIndex(names.index(target)))
+    wait_for(f"selection of {target}", lambda: selected(listing) == [target])
+
+    tool.press("一時停止")
+    labels = answer_password(tool, None)
+    check(any(target in label for label in labels), f"the dialog says {labels}, not {target}")
+    tool.press("一時停止検出")  # its box is the next one: the cancelled pause showed none
+    dismiss_information(tool, "一時停止中ではありません")
+    check(not paused(target), f"lpstat: {target} paused after Cancel")
+
+    tool.press("一時停止")
+    answer_password(tool, "wrong")
+    labels = answer_password(tool, "secret")
+    check(len(labels) > 1, f"the second question does not say the first was refused: {labels}")
+    dismiss_information(tool, "一時停止しました")
+    check(paused(target), f"lpstat: {target} not paused")
+    check(len(relay.authorised(PAUSE_PRINTER)) == 1,
+          f"{len(relay.authorised(PAUSE_PRINTER))} authorised pause requests, not one")
+
+
+# As the login name, which the dialog offers.
+halvesk_password.trace = True
+halvesk_password.password = (pwd.getpwuid(os.getuid()).pw_name, "secret", {PAUSE_PRINTER})
+
+
 DETAILS = "Get-Printer-Attributes"
 
 
@@ -1158,6 +1335,9 @@ def main():
         os.environ["CUPS_SERVER"] = QuietServer(scenario.server).path
     if hasattr(scenario, "relay"):
         os.environ["CUPS_SERVER"] = SlowRelay(os.environ["CUPS_SERVER"], scenario.relay).path
+    if hasattr(scenario, "password"):
+        scenario.relay_object = PasswordRelay(os.environ["CUPS_SERVER"], *scenario.password)
+        os.environ["CUPS_SERVER"] = scenario.relay_object.path
     if getattr(scenario, "trace", False):
         os.environ["PRINTER_TOOLS_TRACE"] = "1"
     return run(Tool(program, arguments[2:]), scenario)

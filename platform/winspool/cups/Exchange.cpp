@@ -1,11 +1,13 @@
 #include "platform/winspool/cups/Exchange.h"
 
 #include "platform/winapi/winerror.h"
+#include "platform/winspool/Password.h"
 #include "platform/winspool/Waiting.h"
 #include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/Library.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -289,7 +291,7 @@ class Guard {
   std::uint64_t last_ = 0;
 };
 
-// No request ever asks for a password: the library's default reads the terminal.
+// Outside an exchange no password is given: the library's default reads the terminal.
 const char* declinePassword(const char*, http_t*, const char*, const char*, void*) {
   return nullptr;
 }
@@ -308,7 +310,6 @@ class Connection {
   // which also set the port that a "host:port" server names.
   Connection(const Library& cups, std::uint64_t id, Meter& meter, const std::string& server)
       : cups_(cups), id_(id), meter_(meter) {
-    cups_.cupsSetPasswordCB2(declinePassword, nullptr);
     const auto start = Clock::now();
     // Connected in the clear: encryption is started below, under the bounds.
     http_ = cups_.httpConnect2(server.c_str(), cups_.ippPort(), nullptr, AF_UNSPEC,
@@ -373,6 +374,31 @@ class Connection {
       if (!reader.feed({block.get(), static_cast<std::size_t>(got)})) break;
     }
     return reader.complete() && !meter_.over();
+  }
+
+  // Whether the server offers authentication by a password (Basic or Digest).
+  bool asksForPassword() const {
+    const char* offered = cups_.httpGetField(http_, HTTP_FIELD_WWW_AUTHENTICATE);
+    if (offered == nullptr) return false;
+    std::string lower(offered);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view scheme : {"basic", "digest"}) {
+      for (std::size_t at = lower.find(scheme); at != std::string::npos;
+           at = lower.find(scheme, at + 1)) {
+        const bool starts = at == 0 || lower[at - 1] == ' ' || lower[at - 1] == ',';
+        const std::size_t end = at + scheme.size();
+        if (starts && (end == lower.size() || lower[end] == ' ' || lower[end] == ',')) return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether this link may carry a password (see winspool::mayCarryPassword).
+  bool mayCarryPassword() const {
+    const http_addr_t* peer = cups_.httpGetAddress(http_);
+    return winspool::mayCarryPassword(peer != nullptr ? &peer->addr : nullptr,
+                                      cups_.httpIsEncrypted(http_) != 0);
   }
 
   // One authentication round after a 401, on a new connection as the server expects.
@@ -495,6 +521,10 @@ struct Traced {
   std::string server;
   const char* operation = "?";
   int http = 0;
+  // Of a password: "-" not asked for; "wanted" asked for, and none to give yet; "sent";
+  // "refused" sent and refused; "plain" asked for over plain TCP to another host, where none is
+  // given.
+  const char* password = "-";
 };
 
 // The exchange and what it hands back, shared by the caller and the thread that does it.
@@ -514,6 +544,19 @@ struct Job {
   std::atomic<bool> settled{false};
   DWORD error = ERROR_SUCCESS;
   std::uint16_t status = 0;
+  // The password to give the server, if it asks; given once.
+  std::optional<PasswordAnswer> credentials;
+  bool credentialsGiven = false;
+  bool mayCarryPassword = false;
+  // Set by the worker before it ends the call: the server wants a password that the caller may
+  // ask the user for, and the login name that the question offers.
+  std::atomic<bool> passwordWanted{false};
+  std::string loginUser;
+  std::string place;  // the server and, over TCP, its port: what a password is kept for
+
+  ~Job() {
+    if (credentials) wipe(credentials->password);
+  }
 
   // What the trace shows, which the worker notes as it goes and the one who ends the call reads.
   void note(const std::function<void(Traced&)>& what) {
@@ -566,9 +609,9 @@ void trace(Job& job) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.started).count();
   std::fprintf(stderr,
                "printer-tools: exchange server=%s operation=%s resource=%s http=%d ipp=0x%04x "
-               "bytes=%llu ms=%lld bound=%s error=%lu\n",
+               "password=%s bytes=%llu ms=%lld bound=%s error=%lu\n",
                std::string(shownServer(traced.server)).c_str(), traced.operation,
-               job.resource.c_str(), traced.http, static_cast<unsigned>(job.status),
+               job.resource.c_str(), traced.http, static_cast<unsigned>(job.status), traced.password,
                static_cast<unsigned long long>(job.meter->bytes.load()), static_cast<long long>(ms),
                nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
 }
@@ -593,6 +636,23 @@ void settle(Job& job, DWORD error, std::uint16_t status) {
   job.call.finish();
 }
 
+// The password callback of an exchange's thread, given the exchange's Job.
+const char* givePassword(const char*, http_t*, const char*, const char*, void* data) {
+  Job& job = *static_cast<Job*>(data);
+  if (!job.mayCarryPassword) {
+    job.note([](Traced& t) { t.password = "plain"; });
+    return nullptr;
+  }
+  if (job.credentials && !job.credentialsGiven) {
+    job.credentialsGiven = true;
+    job.note([](Traced& t) { t.password = "sent"; });
+    return job.credentials->password.c_str();
+  }
+  job.note([](Traced& t) { t.password = "wanted"; });
+  job.passwordWanted = true;
+  return nullptr;
+}
+
 struct Result {
   DWORD error = ERROR_SUCCESS;
   std::uint16_t status = 0;
@@ -604,9 +664,21 @@ Result run(const Library& cups, Job& job, const std::string& message) {
   Connection connection(cups, job.id, *job.meter, server);
   if (!connection.connected()) return {RPC_S_SERVER_UNAVAILABLE};
   http_status_t answer = connection.post(job.resource, message);
+  if (answer == HTTP_STATUS_UNAUTHORIZED) {
+    job.mayCarryPassword = connection.mayCarryPassword();
+    if (connection.asksForPassword()) {
+      job.loginUser = cups.cupsUser();
+      job.place = std::string(shownServer(server));
+      if (job.place.front() != '/') job.place += ':' + std::to_string(cups.ippPort());
+    }
+  }
   if ((answer == HTTP_STATUS_UNAUTHORIZED && connection.authenticate(job.resource)) ||
       (answer == HTTP_STATUS_UPGRADE_REQUIRED && connection.upgrade()))
     answer = connection.post(job.resource, message);
+  if (answer == HTTP_STATUS_UNAUTHORIZED && job.credentialsGiven) {
+    job.note([](Traced& t) { t.password = "refused"; });
+    job.passwordWanted = true;
+  }
   job.note([&](Traced& t) { t.http = connection.lastStatus(); });
   if (answer != HTTP_STATUS_OK) return {notAnswered(*job.meter, errorForHttp(answer))};
   ipp::ResponseReader reader(*job.sink, job.limits);
@@ -620,9 +692,15 @@ Result run(const Library& cups, Job& job, const std::string& message) {
 
 // The whole exchange, on the thread that does it.
 void work(const Library& cups, Job& job) {
+  // The user's name and password go to this exchange alone.
+  if (job.credentials) cups.cupsSetUser(job.credentials->user.c_str());
+  cups.cupsSetPasswordCB2(givePassword, &job);
   const std::string message = job.encode(cups);
   job.note([&](Traced& t) { t.operation = operationName(message); });
   const Result result = run(cups, job, message);
+  cups.cupsSetPasswordCB2(declinePassword, nullptr);
+  if (job.credentials) cups.cupsSetUser(nullptr);
+  if (result.error != ERROR_ACCESS_DENIED) job.passwordWanted = false;
   Guard::instance().remove(job.id);
   settle(job, result.error, result.status);
 }
@@ -635,16 +713,20 @@ void prepareExchanges() { Guard::instance(); }
 
 void serveExchanges(const Library& cups) { Workers::instance().serve(cups, true); }
 
-DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
-               std::uint16_t& status) {
-  const Library* cups = library();
-  if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
+namespace {
+
+// One exchange, from its start to its end, with the password to give if the server asks.
+std::shared_ptr<Job> exchangeOnce(const Library& cups, const std::string& resource,
+                                  const std::function<std::string(const Library&)>& encode,
+                                  const std::shared_ptr<ipp::Sink>& sink, Waiting waiting,
+                                  const ipp::Limits& limits,
+                                  std::optional<PasswordAnswer> credentials) {
   auto job = std::make_shared<Job>(waiting);
   job->resource = resource;
-  job->encode = std::move(encode);
-  job->sink = std::move(sink);
+  job->encode = encode;
+  job->sink = sink;
   job->limits = limits;
+  job->credentials = std::move(credentials);
   const char* setting = std::getenv("PRINTER_TOOLS_TRACE");
   job->tracing = setting != nullptr && setting == std::string_view("1");
   job->started = Clock::now();
@@ -658,11 +740,65 @@ DWORD exchange(const std::string& resource, std::function<std::string(const Libr
       settle(*j, RPC_S_SERVER_UNAVAILABLE, 0);
     }
   });
-  const bool posted = Workers::instance().post(*cups, [cups, job] { work(*cups, *job); });
-  if (!posted) work(*cups, *job);  // no thread to be had: the exchange is done here
+  const bool posted = Workers::instance().post(cups, [&cups, job] { work(cups, *job); });
+  if (!posted) work(cups, *job);  // no thread to be had: the exchange is done here
   waitFor(job->call);
-  status = job->status;
-  return job->error;
+  return job;
+}
+
+// The queue that a resource names ("/printers/NAME", its bytes escaped), or "" for another.
+std::string queueOf(const std::string& resource) {
+  constexpr std::string_view kPrefix = "/printers/";
+  if (resource.compare(0, kPrefix.size(), kPrefix) != 0) return {};
+  std::string name;
+  for (std::size_t i = kPrefix.size(); i < resource.size(); ++i) {
+    if (resource[i] == '%' && i + 2 < resource.size()) {
+      name += static_cast<char>(std::stoi(resource.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += resource[i];
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
+               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+               std::uint16_t& status) {
+  const Library* cups = library();
+  if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
+  std::optional<PasswordAnswer> credentials;
+  bool triedKept = false;
+  for (int asked = 0;;) {
+    const bool giving = credentials.has_value();
+    const auto job = exchangeOnce(*cups, resource, encode, sink, waiting, limits,
+                                  std::move(credentials));
+    credentials.reset();
+    status = job->status;
+    if (!job->passwordWanted) return job->error;
+    // The server refused the password given, or asked for one: ask the user, on this thread,
+    // between two exchanges and so outside the bounds of either.
+    const std::string& server = job->place;
+    if (giving) forgetPassword(server);
+    if (!triedKept) {
+      triedKept = true;
+      if ((credentials = keptPassword(server))) continue;
+    }
+    const PasswordAsker& ask = passwordAsker();
+    if (!ask || asked == kPasswordQuestions) return job->error;
+    PasswordQuestion question;
+    question.server = server;
+    question.user = job->credentials ? job->credentials->user : job->loginUser;
+    question.operation = job->tracedNow().operation;
+    question.queue = queueOf(resource);
+    question.attempt = ++asked;
+    std::optional<PasswordAnswer> answer = ask(question);
+    if (!answer) return job->error;
+    keepPassword(server, *answer);
+    credentials = std::move(answer);
+  }
 }
 
 }  // namespace winspool::cups

@@ -62,8 +62,12 @@ void prepareExchanges();
 // Posts the request that `encode` gives to `resource` (a path as it reads, encoded once on the
 // way) and hands the response's groups, within `limits`, to `sink`. `encode` is called once, on the
 // thread that does the exchange. ERROR_SUCCESS sets `status` to the response's IPP status. At most
-// one authentication round (peer credentials; passwords are declined) and one encryption upgrade,
-// and a request is sent at most twice. 401 and 403 give ERROR_ACCESS_DENIED, 404
+// one authentication round (peer credentials, a Kerberos ticket, a password) and one encryption
+// upgrade an exchange, and a request is sent at most twice in it. A server that asks for a
+// password (Basic, Digest) over a link that may carry one (winspool::mayCarryPassword) is given
+// the one kept for it, else the installed asker is asked (platform/winspool/Password.h) on the
+// calling thread, between exchanges, so that the time of the question counts against no bound;
+// each answer is tried in an exchange of its own, up to winspool::kPasswordQuestions questions. 401 and 403 give ERROR_ACCESS_DENIED, 404
 // ERROR_INVALID_PRINTER_NAME, a response past one of the limits ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any
 // other HTTP status but 200, a broken response and a passed bound RPC_S_SERVER_UNAVAILABLE.
 // Everything libcups does for it happens on another thread, while the calling thread

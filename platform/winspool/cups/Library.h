@@ -12,9 +12,9 @@ namespace winspool::cups {
 // clang-format off
 #define WINSPOOL_CUPS_FUNCTIONS(X)                                                       \
   X(cupsDoAuthentication) X(cupsEncryption) X(cupsServer) X(cupsSetEncryption)           \
-  X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser)                                     \
+  X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsSetUser) X(cupsUser)                                     \
   X(httpAssembleURIf) X(httpClearFields) X(httpClose) X(httpConnect2) X(httpEncryption)  \
-  X(httpGetAuthString) X(httpGetFd) X(httpGetLength2) X(httpPost) X(httpRead2) X(httpReconnect2)           \
+  X(httpGetAddress) X(httpGetAuthString) X(httpGetFd) X(httpGetField) X(httpGetLength2) X(httpIsEncrypted) X(httpPost) X(httpRead2) X(httpReconnect2)           \
   X(httpSetField) X(httpSetLength) X(httpSetTimeout) X(httpUpdate) X(httpWait) X(httpWrite2) \
   X(ippPort)
 // clang-format on
