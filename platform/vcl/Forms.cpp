@@ -298,15 +298,13 @@ void applyTabOrder(TWinControl& root) {
 TApplication::TApplication() : previous_(std::exchange(Application, this)) {
   previousWaiter_ = winspool::setWaiter([this](winspool::PendingCall& call) { wait(call); });
   // A server's question for a password, asked on the thread of the windows only.
-  previousAsker_ = winspool::setPasswordAsker(
-      [this](const winspool::PasswordQuestion& question)
-          -> std::optional<winspool::PasswordAnswer> {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
-        QWidget* owner = mainForm_ != nullptr && mainForm_->widget()->isVisible()
-                             ? mainForm_->widget()
-                             : nullptr;
-        return askPassword(owner, question);
-      });
+  previousAsker_ = winspool::setPasswordAsker([this](const winspool::PasswordQuestion& question)
+                                                  -> std::optional<winspool::PasswordAnswer> {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
+    QWidget* owner =
+        mainForm_ != nullptr && mainForm_->widget()->isVisible() ? mainForm_->widget() : nullptr;
+    return askPassword(owner, question);
+  });
 }
 
 TApplication::~TApplication() {

@@ -15,7 +15,7 @@ namespace {
 
 struct Texts {
   QString title, refused, user, password, ok, cancel;
-  QString asks;  // %1 the server, %2 what it is asked for
+  QString asks;                       // %1 the server, %2 what it is asked for
   QString pause, resume, read, list;  // %1 the queue
 };
 
@@ -73,8 +73,8 @@ std::optional<winspool::PasswordAnswer> askPassword(QWidget* owner,
     refused->setWordWrap(true);
     layout->addWidget(refused);
   }
-  auto* asks = new QLabel(
-      t.asks.arg(QString::fromStdString(question.server), purpose(t, question)), &dialog);
+  auto* asks = new QLabel(t.asks.arg(QString::fromStdString(question.server), purpose(t, question)),
+                          &dialog);
   asks->setWordWrap(true);
   asks->setTextFormat(Qt::PlainText);
   layout->addWidget(asks);
@@ -97,8 +97,8 @@ std::optional<winspool::PasswordAnswer> askPassword(QWidget* owner,
   password->setFocus();
   const bool accepted = dialog.exec() == QDialog::Accepted;
   std::optional<winspool::PasswordAnswer> answer;
-  if (accepted) answer = winspool::PasswordAnswer{user->text().toStdString(),
-                                                  password->text().toStdString()};
+  if (accepted)
+    answer = winspool::PasswordAnswer{user->text().toStdString(), password->text().toStdString()};
   password->clear();
   return answer;
 }

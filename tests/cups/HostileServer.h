@@ -36,7 +36,9 @@ class Reply {
  public:
   Reply(int fd, const std::atomic<bool>& stopping, std::uint16_t operation = 0,
         std::string authorization = {})
-      : fd_(fd), stopping_(stopping), operation_(operation),
+      : fd_(fd),
+        stopping_(stopping),
+        operation_(operation),
         authorization_(std::move(authorization)) {}
   bool send(std::string_view bytes);
   // An HTTP response head with this status and, unless negative, this content length.

@@ -45,12 +45,21 @@ struct Row {
 TEST(PasswordDialog, AsksInTheUsersLanguageAndEachAnswerDoesWhatItSays) {
   const QString alice = QStringLiteral("alice");
   const Row rows[] = {
-      {"English, the right password", "C", {{alice, "secret"}}, {kPaused},
+      {"English, the right password",
+       "C",
+       {{alice, "secret"}},
+       {kPaused},
        {QStringLiteral("asks for your password to pause the printer \u201Cp0\u201D")}},
-      {"Japanese, the right password", "ja_JP.UTF-8", {{alice, "secret"}}, {kPaused},
+      {"Japanese, the right password",
+       "ja_JP.UTF-8",
+       {{alice, "secret"}},
+       {kPaused},
        {QStringLiteral("プリンター「p0」を一時停止するためにパスワードを求めています")}},
-      {"a wrong one, then the right one", "C", {{alice, "wrong"}, {QString(), "secret"}},
-       {kPaused}, {QStringLiteral("pause"), QStringLiteral("The password was not accepted")}},
+      {"a wrong one, then the right one",
+       "C",
+       {{alice, "wrong"}, {QString(), "secret"}},
+       {kPaused},
+       {QStringLiteral("pause"), QStringLiteral("The password was not accepted")}},
       {"cancelled", "C", {}, {}, {QStringLiteral("pause")}},
   };
   for (const Row& row : rows) {

@@ -64,7 +64,8 @@ TEST(Password, TheRightPasswordIsAskedOnceAndKeptForTheRun) {
   for (const auto on : {HostileServer::Listen::Socket, HostileServer::Listen::Tcp}) {
     SCOPED_TRACE(on == HostileServer::Listen::Socket ? "socket" : "loopback");
     HostileServer server(HostileServer::askingForPassword(
-        "alice", "secret", [](Reply& r, int) { r.ipp(onePrinter()); }), on);
+                             "alice", "secret", [](Reply& r, int) { r.ipp(onePrinter()); }),
+                         on);
     useServer(server);
     Asker asker({PasswordAnswer{"alice", "secret"}});
     {
@@ -126,8 +127,8 @@ TEST(Password, ARefusedPasswordAsksAgainAtMostThreeTimesInAll) {
 
 TEST(Password, WithoutAnAskerNothingIsAskedNorSent) {
   winspool::wipePasswords();
-  HostileServer server(
-      HostileServer::askingForPassword("alice", "secret", [](Reply& r, int) { r.ipp(onePrinter()); }));
+  HostileServer server(HostileServer::askingForPassword(
+      "alice", "secret", [](Reply& r, int) { r.ipp(onePrinter()); }));
   useServer(server);
   Printer printer("p0");
   EXPECT_FALSE(printer.opened());
@@ -148,9 +149,9 @@ TEST(Password, TheTraceTellsOfThePasswordButNeverShowsIt) {
   }
   unsetenv("PRINTER_TOOLS_TRACE");
   const std::string trace = ::testing::internal::GetCapturedStderr();
-  for (const char* part : {" http=401 ipp=0x0000 password=wanted ",
-                           " http=401 ipp=0x0000 password=refused ",
-                           " http=200 ipp=0x0000 password=sent "})
+  for (const char* part :
+       {" http=401 ipp=0x0000 password=wanted ", " http=401 ipp=0x0000 password=refused ",
+        " http=200 ipp=0x0000 password=sent "})
     EXPECT_NE(trace.find(part), std::string::npos) << part << " in " << trace;
   for (const char* secret : {"secret", "wrong", "alice", "YWxpY2U6"})
     EXPECT_EQ(trace.find(secret), std::string::npos) << secret << " in " << trace;
@@ -175,18 +176,18 @@ TEST(Password, OnlyAnEncryptedOrLocalLinkCarriesAPassword) {
     const char* address;
     bool local;
   } rows[] = {
-      {"127.0.0.1", true},   {"127.1.2.3", true},          {"10.0.0.1", false},
+      {"127.0.0.1", true},     {"127.1.2.3", true},        {"10.0.0.1", false},
       {"192.168.1.10", false}, {"128.0.0.1", false},       {"0.0.0.0", false},
-      {"::1", true},         {"::ffff:127.0.0.1", true},   {"::ffff:10.0.0.1", false},
-      {"2001:db8::1", false}, {"fe80::1", false},          {"::", false},
+      {"::1", true},           {"::ffff:127.0.0.1", true}, {"::ffff:10.0.0.1", false},
+      {"2001:db8::1", false},  {"fe80::1", false},         {"::", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address);
     const bool six = std::string_view(row.address).find(':') != std::string_view::npos;
     const sockaddr_in in = v4(row.address);
     const sockaddr_in6 in6 = v6(row.address);
-    const sockaddr* peer = six ? reinterpret_cast<const sockaddr*>(&in6)
-                               : reinterpret_cast<const sockaddr*>(&in);
+    const sockaddr* peer =
+        six ? reinterpret_cast<const sockaddr*>(&in6) : reinterpret_cast<const sockaddr*>(&in);
     EXPECT_EQ(winspool::mayCarryPassword(peer, false), row.local);
     EXPECT_TRUE(winspool::mayCarryPassword(peer, true)) << "encrypted";
   }

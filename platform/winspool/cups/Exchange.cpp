@@ -611,9 +611,10 @@ void trace(Job& job) {
                "printer-tools: exchange server=%s operation=%s resource=%s http=%d ipp=0x%04x "
                "password=%s bytes=%llu ms=%lld bound=%s error=%lu\n",
                std::string(shownServer(traced.server)).c_str(), traced.operation,
-               job.resource.c_str(), traced.http, static_cast<unsigned>(job.status), traced.password,
-               static_cast<unsigned long long>(job.meter->bytes.load()), static_cast<long long>(ms),
-               nameOf(job.meter->ended.load()), static_cast<unsigned long>(job.error));
+               job.resource.c_str(), traced.http, static_cast<unsigned>(job.status),
+               traced.password, static_cast<unsigned long long>(job.meter->bytes.load()),
+               static_cast<long long>(ms), nameOf(job.meter->ended.load()),
+               static_cast<unsigned long>(job.error));
 }
 
 // A server that was reached and then let a bound on time pass did not answer in time; one that
@@ -773,8 +774,8 @@ DWORD exchange(const std::string& resource, std::function<std::string(const Libr
   bool triedKept = false;
   for (int asked = 0;;) {
     const bool giving = credentials.has_value();
-    const auto job = exchangeOnce(*cups, resource, encode, sink, waiting, limits,
-                                  std::move(credentials));
+    const auto job =
+        exchangeOnce(*cups, resource, encode, sink, waiting, limits, std::move(credentials));
     credentials.reset();
     status = job->status;
     if (!job->passwordWanted) return job->error;

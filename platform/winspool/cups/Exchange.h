@@ -67,15 +67,16 @@ void prepareExchanges();
 // password (Basic, Digest) over a link that may carry one (winspool::mayCarryPassword) is given
 // the one kept for it, else the installed asker is asked (platform/winspool/Password.h) on the
 // calling thread, between exchanges, so that the time of the question counts against no bound;
-// each answer is tried in an exchange of its own, up to winspool::kPasswordQuestions questions. 401 and 403 give ERROR_ACCESS_DENIED, 404
-// ERROR_INVALID_PRINTER_NAME, a response past one of the limits ERROR_MESSAGE_EXCEEDS_MAX_SIZE, any
-// other HTTP status but 200, a broken response and a passed bound RPC_S_SERVER_UNAVAILABLE.
-// Everything libcups does for it happens on another thread, while the calling thread
-// waits through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that
-// thread, which may outlive a wait that the waiter leaves early, or a lookup that passes
-// kSilence: the call then ends without it, which touches nothing of it when it comes back.
-// Abandoned, a question ends at once; a command that has been sent is given kCommandGrace. With
-// PRINTER_TOOLS_TRACE=1 the exchange writes one line about itself to standard error.
+// each answer is tried in an exchange of its own, up to winspool::kPasswordQuestions questions. 401
+// and 403 give ERROR_ACCESS_DENIED, 404 ERROR_INVALID_PRINTER_NAME, a response past one of the
+// limits ERROR_MESSAGE_EXCEEDS_MAX_SIZE, a bound on time passed once connected ERROR_TIMEOUT, any
+// other HTTP status but 200, a broken response and a server not reached RPC_S_SERVER_UNAVAILABLE.
+// Everything libcups does for it happens on another thread, while the calling thread waits
+// through the installed waiter (platform/winspool/Waiting.h); the sink is shared with that thread,
+// which may outlive a wait that the waiter leaves early, or a lookup that passes kSilence: the
+// call then ends without it, which touches nothing of it when it comes back. Abandoned, a question
+// ends at once; a command that has been sent is given kCommandGrace. With PRINTER_TOOLS_TRACE=1
+// the exchange writes one line about itself to standard error.
 DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
                std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
                std::uint16_t& status);
