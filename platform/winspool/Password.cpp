@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
-#include <string.h>
 #include <sys/socket.h>
 #include <utility>
 

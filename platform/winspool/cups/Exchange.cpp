@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace winspool::cups {
 namespace {
@@ -765,8 +766,9 @@ std::string queueOf(const std::string& resource) {
 
 }  // namespace
 
-DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+DWORD exchange(const std::string& resource,
+               const std::function<std::string(const Library&)>& encode,
+               const std::shared_ptr<ipp::Sink>& sink, Waiting waiting, const ipp::Limits& limits,
                std::uint16_t& status) {
   const Library* cups = library();
   if (cups == nullptr) return ERROR_MOD_NOT_FOUND;
@@ -774,9 +776,8 @@ DWORD exchange(const std::string& resource, std::function<std::string(const Libr
   bool triedKept = false;
   for (int asked = 0;;) {
     const bool giving = credentials.has_value();
-    const auto job =
-        exchangeOnce(*cups, resource, encode, sink, waiting, limits, std::move(credentials));
-    credentials.reset();
+    const auto job = exchangeOnce(*cups, resource, encode, sink, waiting, limits,
+                                  std::exchange(credentials, std::nullopt));
     status = job->status;
     if (!job->passwordWanted) return job->error;
     // The server refused the password given, or asked for one: ask the user, on this thread,

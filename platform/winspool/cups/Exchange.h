@@ -77,8 +77,9 @@ void prepareExchanges();
 // call then ends without it, which touches nothing of it when it comes back. Abandoned, a question
 // ends at once; a command that has been sent is given kCommandGrace. With PRINTER_TOOLS_TRACE=1
 // the exchange writes one line about itself to standard error.
-DWORD exchange(const std::string& resource, std::function<std::string(const Library&)> encode,
-               std::shared_ptr<ipp::Sink> sink, Waiting waiting, const ipp::Limits& limits,
+DWORD exchange(const std::string& resource,
+               const std::function<std::string(const Library&)>& encode,
+               const std::shared_ptr<ipp::Sink>& sink, Waiting waiting, const ipp::Limits& limits,
                std::uint16_t& status);
 
 // libcups keeps its server and encryption settings per thread: every later exchange looks them
