@@ -42,13 +42,13 @@ struct Request {
 
 // Posts the request; see exchange(). A listing of every queue is bounded by kResponseLimits,
 // any other answer (one printer's, a command's) by kOnePrinterLimits.
-DWORD post(const Request& r, std::shared_ptr<ipp::Sink> sink, Waiting waiting,
+DWORD post(const Request& r, const std::shared_ptr<ipp::Sink>& sink, Waiting waiting,
            std::uint16_t& status) {
   const ipp::Limits& limits =
       r.operation == ipp::kCupsGetPrinters ? kResponseLimits : kOnePrinterLimits;
   return exchange(
-      r.resource, [r](const Library& cups) { return r.encode(cups); }, std::move(sink), waiting,
-      limits, status);
+      r.resource, [r](const Library& cups) { return r.encode(cups); }, sink, waiting, limits,
+      status);
 }
 
 // The request path of a queue, "/printers/NAME". httpPost percent-encodes "%", space, the
