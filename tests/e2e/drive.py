@@ -798,17 +798,23 @@ def fixed_layout(tool):
 
 # ---- While a call waits: a server that says nothing, or trickles
 
+def private_socket(name):
+    """A domain socket named NAME that listens in a new folder of its own: its path and its
+    listener."""
+    path = os.path.join(tempfile.mkdtemp(), name)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(8)
+    return path, listener
+
+
 class QuietServer:
     """A CUPS server on a domain socket that accepts and says nothing ("mute"), or sends the head
     of an answer and then one byte every 2 s ("trickle"), for as long as the client stays."""
 
     def __init__(self, kind):
         self.kind = kind
-        self.folder = tempfile.mkdtemp()
-        self.path = os.path.join(self.folder, "quiet.sock")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(8)
+        self.path, self.listener = private_socket("quiet.sock")
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
@@ -1037,11 +1043,7 @@ class SlowRelay:
     def __init__(self, upstream, delay):
         self.upstream = upstream
         self.delay = delay
-        self.folder = tempfile.mkdtemp()
-        self.path = os.path.join(self.folder, "slow.sock")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(8)
+        self.path, self.listener = private_socket("slow.sock")
         threading.Thread(target=self._serve, daemon=True).start()
 
     def _serve(self):
@@ -1089,11 +1091,7 @@ class PasswordRelay:
         self.expected = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
         self.operations = operations
         self.asked = []  # (operation, Authorization field or "")
-        self.folder = tempfile.mkdtemp()
-        self.path = os.path.join(self.folder, "password.sock")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.path)
-        self.listener.listen(8)
+        self.path, self.listener = private_socket("password.sock")
         threading.Thread(target=self._serve, daemon=True).start()
 
     def authorised(self, operation):
