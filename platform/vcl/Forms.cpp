@@ -1,8 +1,9 @@
 #include "platform/vcl/Forms.h"
 
-#include "platform/qt/FontAlias.h"
 #include "platform/qt/WaylandConnection.h"
 #include "platform/qt/Withdraw.h"
+#include "platform/vcl/AppIcon.h"
+#include "platform/vcl/DesktopFont.h"
 #include "platform/vcl/PasswordDialog.h"
 #include "platform/vcl/ResizeNotifying.h"
 #include "platform/winapi/winuser.h"
@@ -11,14 +12,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QIconEngine>
-#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMoveEvent>
@@ -36,117 +31,6 @@
 namespace vcl {
 
 TApplication* Application = nullptr;
-
-namespace {
-
-const QString kFontFace = QStringLiteral("ＭＳ Ｐゴシック");
-constexpr int kFontPixels = 12;
-
-// The face the layouts name is a Windows font; the first installed of these proportional Japanese
-// Gothic faces stands in for it. It takes the name as an alias, so that the name matches at once
-// for every script. A substitution would first fail to match the name, and then, for each script
-// that the window's texts hold (Latin, kana, kanji), have fontconfig sort every installed font
-// twice, for the name and for its stand-in: about 3 ms of a window's start. Without any of them
-// installed the name is substituted, and fontconfig chooses.
-void installFontStandIn() {
-  // Each face under its English name and, where a Japanese locale lists it otherwise, that name.
-  static const QStringList kStandIns[] = {
-      {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")},
-      {QStringLiteral("Noto Sans CJK JP")},
-      {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")},
-  };
-  const QStringList installed = QFontDatabase::families();
-  for (const QStringList& names : kStandIns) {
-    for (const QString& name : names) {
-      if (installed.contains(name)) {
-        qtcompat::registerFontAlias(name, kFontFace);
-        return;
-      }
-    }
-  }
-  QStringList faces;
-  for (const QStringList& names : kStandIns) faces.append(names.first());
-  QFont::insertSubstitutions(kFontFace, faces);
-}
-
-QFont formFace() {
-  QFont face(kFontFace);
-  face.setPixelSize(kFontPixels);
-  face.setStyleStrategy(QFont::PreferDefault);
-  return face;
-}
-
-// The program's icon: its images, one per size, each named after its size ("16.png"), are
-// read the first time the icon is drawn, which a window on some platforms never asks for.
-// They are given as they are at every scale factor: the window's icon goes to the window system
-// at its own sizes (X11's property lists them in device pixels), and a screen's factor would
-// only stand a scaled copy in for each.
-class MainIconEngine final : public QIconEngine {
- public:
-  MainIconEngine() {
-    for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
-      const int side = image.completeBaseName().toInt();
-      sizes_.append(QSize(side, side));
-    }
-  }
-
-  QIconEngine* clone() const override { return new MainIconEngine(*this); }
-  QString key() const override { return QStringLiteral("MainIconEngine"); }
-  bool isNull() override { return sizes_.isEmpty(); }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    return mode == QIcon::Normal && state == QIcon::Off ? sizes_
-                                                        : icon().availableSizes(mode, state);
-  }
-  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return icon().actualSize(size, mode, state);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return icon().pixmap(size, 1.0, mode, state);
-  }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                       qreal scale) override {
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    // Asked for in device pixels.
-    return pixmap(scale > 0 ? (QSizeF(size) / scale).toSize() : size, mode, state);
-#else
-    (void)scale;
-    return pixmap(size, mode, state);
-#endif
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-  }
-
- private:
-  static constexpr QLatin1StringView kFolder{":/MAINICON"};
-
-  // The icon with its images read, as Qt's own engine holds them. Read as the PNG images they
-  // are: a reader left to find the format loads every image format plugin first to ask it. Kept
-  // with straight alpha, as read: X11's window property takes them so, and pixmaps converted to
-  // premultiplied alpha were converted back for it, twice per window.
-  const QIcon& icon() {
-    if (read_.isNull()) {
-      for (const QFileInfo& image : QDir(kFolder).entryInfoList(QDir::Files)) {
-        QImageReader reader(image.filePath(), "png");
-        reader.setAutoDetectImageFormat(false);
-        read_.addPixmap(QPixmap::fromImage(reader.read(), Qt::NoFormatConversion));
-      }
-    }
-    return read_;
-  }
-
-  QList<QSize> sizes_;
-  QIcon read_;
-};
-
-QIcon mainIcon() { return QIcon(new MainIconEngine); }
-
-}  // namespace
-
-class FormWindow;
-
-// The form's window on the accessibility bus: a frame named by its caption, as a main window.
-QAccessibleInterface* formAccessible(const QString&, QObject* object);
 
 // The form's top-level window.
 class FormWindow final : public qtcompat::Withdrawing<DockSurface> {
@@ -190,22 +74,25 @@ class FormWindow final : public qtcompat::Withdrawing<DockSurface> {
   TForm* form_;
 };
 
+// ---- TForm
+
+namespace {
+
+// The form's window on the accessibility bus: a frame named by its caption, as a main window.
 QAccessibleInterface* formAccessible(const QString&, QObject* object) {
   auto* window = dynamic_cast<FormWindow*>(object);
   return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
 }
 
-// ---- TForm
-
 // A form's window, made once the forms' accessibility factory is in place: Qt may create and keep
 // a widget's accessible interface whenever it likes, from the widget's constructor on (Qt 6.8
 // does when the title is set), and an interface made before the factory stays the window's.
-namespace {
 FormWindow* newFormWindow(TForm* form) {
   static const bool accessible = (QAccessible::installFactory(formAccessible), true);
   (void)accessible;
   return new FormWindow(form);
 }
+
 }  // namespace
 
 TForm::TForm() : TWinControl(nullptr, newFormWindow(this)) {
