@@ -359,4 +359,38 @@ TEST(PackingReleasing, LaysOutWhatPackDoesAndEmptiesTheDescriptions) {
   }
 }
 
+// `count` printers, each with a name of `length` characters and no other text.
+std::vector<PrinterDescription> printersNamed(std::size_t count, std::size_t length) {
+  PrinterDescription p;
+  p.printerName = std::u16string(length, u'n');
+  return std::vector<PrinterDescription>(count, p);
+}
+
+// The memory of a kept answer goes back in stretches only when its texts outweigh the rest of
+// what packing it holds: its records and its descriptions. At the balance (each name, with its
+// terminator, as many bytes as its record and its description) they do not.
+TEST(PackingReleasing, HandsMemoryBackOnlyWhenTheTextsOutweighTheRest) {
+  constexpr std::size_t kCount = 3;
+  for (const DWORD level : {1u, 2u, 4u, 5u}) {
+    const std::size_t record = winspool::packedSize(level, std::vector<PrinterDescription>(1));
+    const std::size_t balance = (record + sizeof(PrinterDescription)) / sizeof(WCHAR) - 1;
+    const struct {
+      const char* texts;
+      std::size_t length;
+      std::size_t stretch;
+    } cases[] = {
+        {"an empty name", 0, winspool::kNeverRelease},
+        {"a name at the balance", balance, winspool::kNeverRelease},
+        {"a name one character past the balance", balance + 1, winspool::kReleaseStretch},
+        {"a long name", 4096, winspool::kReleaseStretch},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "level " << level << ", " << c.texts);
+      const std::vector<PrinterDescription> printers = printersNamed(kCount, c.length);
+      EXPECT_EQ(winspool::releaseStretch(level, kCount, winspool::packedSize(level, printers)),
+                c.stretch);
+    }
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <new>
 #include <type_traits>
 
@@ -178,6 +179,21 @@ void packReleasing(DWORD level, std::span<PrinterDescription> printers, BYTE* bu
                    std::size_t every, void (*released)()) {
   Release release{every, released};
   layOut(level, printers, buffer, std::numeric_limits<std::size_t>::max(), &release);
+}
+
+std::size_t releaseStretch(DWORD level, std::size_t count, std::size_t packed) {
+  std::size_t recordSize = 0;
+  withLevel(level, [&]<class L>(L) { recordSize = sizeof(typename L::Record); });
+  const std::size_t records = recordSize * count;
+  const std::size_t texts = packed - records;
+  const bool textsOutweigh = texts > records + sizeof(PrinterDescription) * count;
+  return textsOutweigh ? kReleaseStretch : kNeverRelease;
+}
+
+void packHandingBack(DWORD level, std::span<PrinterDescription> printers, std::size_t packed,
+                     BYTE* buffer) {
+  packReleasing(level, printers, buffer, releaseStretch(level, printers.size(), packed),
+                [] { malloc_trim(0); });
 }
 
 BOOL deliver(DWORD level, std::span<const PrinterDescription> printers, LPBYTE buffer, DWORD cbBuf,

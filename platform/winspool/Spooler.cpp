@@ -2,19 +2,13 @@
 // front of whichever backend is installed.
 #include "platform/winspool/Backend.h"
 #include "platform/winspool/KeptAnswer.h"
-#include "platform/winspool/Levels.h"
 #include "platform/winspool/Packing.h"
 #include "platform/winspool/Selection.h"
 #include "platform/winapi/winerror.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <malloc.h>
 #include <map>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace winspool {
 namespace {
@@ -59,26 +53,6 @@ class HandleTable {
   std::map<HANDLE, OpenPrinter> entries_;
 };
 
-// While a kept answer is packed into the caller's buffer, its descriptions are let go as they are
-// laid out. When their texts are the greater part of what is held, the memory goes back to the
-// system after each stretch of this size, so that the answer is held in one form at a time, plus a
-// stretch. Otherwise it stays for the next listing: handing it back would cost that listing a
-// fault for every page, and holding both forms then takes at most half as much again.
-constexpr std::size_t kReleaseStretch = 8u << 20;
-
-void releaseFreed() { malloc_trim(0); }
-
-// The stretch after which the memory of a kept answer's texts goes back while it is packed.
-std::size_t releaseStretch(DWORD level, const KeptAnswer::Selected& kept) {
-  std::size_t recordSize = 0;
-  withLevel(level, [&]<class L>(L) { recordSize = sizeof(typename L::Record); });
-  const std::size_t count = kept.printers.size();
-  const std::size_t records = recordSize * count;
-  const std::size_t texts = kept.size - records;
-  const bool textsOutweigh = texts > records + sizeof(PrinterDescription) * count;
-  return textsOutweigh ? kReleaseStretch : std::numeric_limits<std::size_t>::max();
-}
-
 KeptAnswer& keptAnswer() {
   static KeptAnswer kept;
   return kept;
@@ -93,7 +67,7 @@ BOOL deliverKept(DWORD level, KeptAnswer::Selected& kept, LPBYTE buffer, DWORD c
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  packReleasing(level, kept.printers, buffer, releaseStretch(level, kept), releaseFreed);
+  packHandingBack(level, kept.printers, kept.size, buffer);
   *pcReturned = static_cast<DWORD>(kept.printers.size());
   return TRUE;
 }
