@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 

@@ -7,7 +7,7 @@
 //
 // A COMMAND is a program and its arguments, after any NAME=VALUE words that are set in its
 // environment only. The commands' output is discarded; a command that fails ends the run.
-#include <sys/resource.h>
+#include <sys/resource.h>  // IWYU pragma: keep (struct rusage, which sys/wait.h only declares)
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>

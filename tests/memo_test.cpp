@@ -1,6 +1,6 @@
 // The memo's lines and settings.
 #include "platform/vcl/Forms.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/Fixtures.h"  // IWYU pragma: keep (QString values in failures)
 
 #include <QLocale>
 #include <QMenu>

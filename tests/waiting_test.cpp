@@ -5,7 +5,6 @@
 #include "detail_viewers/QuendralUnit.h"
 #include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
-#include "platform/winapi/winbase.h"
 #include "platform/winapi/winerror.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Widgets.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
-#include <new>
+#include <new>  // IWYU pragma: keep (placement new)
 #include <type_traits>
 
 namespace winspool {

@@ -5,7 +5,6 @@
 #include "platform/winspool/KeptAnswer.h"
 #include "tests/cups/CupsTestSupport.h"
 
-#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

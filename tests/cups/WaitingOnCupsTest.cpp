@@ -5,7 +5,6 @@
 #include "list_tools/EbbrithUnit.h"
 #include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
-#include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "tests/cups/CupsTestSupport.h"
