@@ -5,6 +5,7 @@
 #include "platform/winspool/Selection.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/Utf.h"
+#include "platform/winspool/cups/Words.h"
 
 #include <algorithm>
 #include <array>
@@ -109,7 +110,6 @@ constexpr Attribute kAttributes[] = {
 };
 // clang-format on
 
-constexpr std::size_t kWord = sizeof(std::uint64_t);
 static_assert(std::all_of(std::begin(kAttributes), std::end(kAttributes), [](const Attribute& a) {
   return a.name.size() >= kWord && a.name.size() <= 3 * kWord;
 }));
@@ -117,12 +117,7 @@ static_assert(std::all_of(std::begin(kAttributes), std::end(kAttributes), [](con
 // Whether a name of 8 to 24 bytes, as every attribute's, equals another of its size: three words
 // cover it, overlapping; a call of the library's comparison costs more than the comparison.
 bool sameWords(std::string_view a, std::string_view b) {
-  const auto differs = [&](std::size_t at) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + at, kWord);
-    std::memcpy(&y, b.data() + at, kWord);
-    return x ^ y;
-  };
+  const auto differs = [&](std::size_t at) { return wordAt(a, at) ^ wordAt(b, at); };
   const std::size_t last = a.size() - kWord;
   return (differs(0) | differs(std::min(kWord, last)) | differs(last)) == 0;
 }
