@@ -3,6 +3,7 @@
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
 #include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/HostileServer.h"
 

@@ -5,6 +5,7 @@
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 
 #include <atomic>
 #include <memory>

@@ -3,9 +3,11 @@
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Levels.h"
 #include "platform/winspool/Selection.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 #include "platform/winspool/cups/Utf.h"
 #include "platform/winspool/cups/Words.h"
+
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <array>
