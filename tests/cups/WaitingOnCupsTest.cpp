@@ -7,7 +7,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/Bounds.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/HostileServer.h"
 #include "tests/support/Fixtures.h"

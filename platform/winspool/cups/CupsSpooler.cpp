@@ -6,6 +6,7 @@
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
 #include "platform/winspool/cups/ResponseLimits.h"
+#include "platform/winspool/cups/Workers.h"
 
 #include <atomic>
 #include <memory>
@@ -191,10 +192,7 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
 void winspool::installSystemSpooler() {
   // Only a libcups that is already in the process can hold a server or an encryption setting
   // looked up before; the next request looks both up again, on this thread and the exchanges'.
-  if (const cups::Library* loaded = cups::loadedLibrary()) {
-    loaded->cupsSetServer(nullptr);
-    loaded->cupsSetEncryption(static_cast<http_encryption_t>(-1));
-  }
+  if (const cups::Library* loaded = cups::loadedLibrary()) cups::forgetSettings(*loaded);
   cups::lookUpSettingsAgain();
   installBackend(std::make_shared<cups::CupsSpooler>());
 }
