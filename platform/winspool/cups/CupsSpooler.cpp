@@ -1,10 +1,10 @@
 #include "platform/winspool/cups/CupsSpooler.h"
 
 #include "platform/winapi/winerror.h"
-#include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
+#include "platform/winspool/cups/OtherProcessor.h"
 #include "platform/winspool/cups/ResponseLimits.h"
 #include "platform/winspool/cups/Workers.h"
 
@@ -199,7 +199,7 @@ void winspool::installSystemSpooler() {
 
 void winspool::openSpoolerLibrary() {
   // Without a thread to be had, the first request opens it.
-  cups::runAside([] {
+  cups::runOnAnotherProcessor([] {
     // Bound at once: the first request then binds none of the library's calls on its way.
     const cups::Library* opened = cups::library(cups::Binding::Now);
     if (opened == nullptr) return;

@@ -124,8 +124,9 @@ bool sameWords(std::string_view a, std::string_view b) {
   return (differs(0) | differs(std::min(kWord, last)) | differs(last)) == 0;
 }
 
-// The attribute of this name, when the guess of lookUp misses.
-const Attribute* known(std::string_view name) {
+// The attribute of this name in kAttributes, when the guess of lookUp misses; null for one that
+// the table does not hold.
+const Attribute* attributeNamed(std::string_view name) {
   for (const Attribute& a : kAttributes) {
     if (a.name == name) return &a;
   }
@@ -139,7 +140,7 @@ inline const Attribute* QueueListing::lookUp(std::string_view name) {
   Guess& guess = after_[previous_];
   const Attribute* a = guess.attribute;
   if (a == nullptr || a->name.size() != name.size() || !sameWords(a->name, name)) {
-    a = known(name);
+    a = attributeNamed(name);
     guess = {a, a != nullptr ? static_cast<std::size_t>(a - kAttributes) + 1 : 0};
   }
   previous_ = guess.slot;

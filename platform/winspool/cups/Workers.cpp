@@ -1,6 +1,6 @@
 #include "platform/winspool/cups/Workers.h"
 
-#include "platform/winspool/cups/Aside.h"
+#include "platform/winspool/cups/OtherProcessor.h"
 
 #include <atomic>
 #include <utility>
@@ -30,7 +30,7 @@ bool Workers::post(const Library& cups, std::function<void()> job) {
     ready_.notify_one();
     return true;
   }
-  if (runAside([this, &cups] { serve(cups); })) return true;
+  if (runOnAnotherProcessor([this, &cups] { serve(cups); })) return true;
   jobs_.pop_back();
   return false;
 }

@@ -33,7 +33,7 @@ class Workers {
   static Workers& instance() { return perProcess<Workers>(); }
 
   // Runs `job` on a worker; false, and `job` is not run, when a thread is needed and none can be
-  // had. A new worker runs aside from the calling thread's processor.
+  // had. A new worker runs on another processor than the calling thread's (runOnAnotherProcessor).
   bool post(const Library& cups, std::function<void()> job);
 
   // Makes the calling thread a worker until the process ends. With `lookUp` it reads the user's
