@@ -18,9 +18,9 @@
 //   --ask      one request for the queues before the window is shown; its names fill the list
 //              box, if there is one
 //   --box      a push button whose click shows one information box in the desktop's font
-#include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 
 #include <QApplication>
 #include <QFont>

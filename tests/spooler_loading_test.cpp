@@ -1,10 +1,10 @@
-// A tool that has not asked the spooler anything yet has not loaded libcups; one that opens it
-// ahead does so beside the calling thread, and a request meanwhile waits for the open.
+// A tool that has not asked the spooler anything yet has not loaded libcups; one that opens it at
+// start does so beside the calling thread, and a request meanwhile waits for the open.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/SizedQuery.h"
-#include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/CupsSpooler.h"
 #include "platform/winspool/cups/Library.h"
+#include "platform/winspool/cups/OtherProcessor.h"
 #include "platform/winspool/winspool.h"
 
 #include <gtest/gtest.h>
@@ -71,27 +71,28 @@ TEST(SpoolerLoadingTest, LibcupsCanBeOpenedAheadWithoutARequest) {
       testing::ExitedWithCode(0), "");
 }
 
-// The processors that work run aside may use, while the calling thread may use `allowed`.
-std::vector<int> processorsAside(const std::vector<int>& allowed) {
+// The processors that runOnAnotherProcessor's work may use, while the calling thread may use
+// `allowed`.
+std::vector<int> processorsOfTheWork(const std::vector<int>& allowed) {
   cpu_set_t before, only;
   pthread_getaffinity_np(pthread_self(), sizeof before, &before);
   CPU_ZERO(&only);
   for (const int cpu : allowed) CPU_SET(cpu, &only);
   EXPECT_EQ(pthread_setaffinity_np(pthread_self(), sizeof only, &only), 0);
   std::promise<cpu_set_t> seen;
-  std::future<cpu_set_t> aside = seen.get_future();
-  EXPECT_TRUE(winspool::cups::runAside([&seen] {
+  std::future<cpu_set_t> ran = seen.get_future();
+  EXPECT_TRUE(winspool::cups::runOnAnotherProcessor([&seen] {
     cpu_set_t own;
     pthread_getaffinity_np(pthread_self(), sizeof own, &own);
     seen.set_value(own);
   }));
   pthread_setaffinity_np(pthread_self(), sizeof before, &before);
   std::vector<int> used;
-  if (aside.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (ran.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     ADD_FAILURE() << "the work did not run";
     return used;
   }
-  const cpu_set_t own = aside.get();
+  const cpu_set_t own = ran.get();
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &own)) used.push_back(cpu);
   return used;
@@ -106,14 +107,14 @@ std::vector<int> allowedProcessors() {
   return cpus;
 }
 
-TEST(WorkAside, RunsOnTheCallersOtherProcessorsOrOnItsOnlyOne) {
+TEST(WorkOnAnotherProcessor, RunsOnTheCallersOtherProcessorsOrOnItsOnlyOne) {
   const std::vector<int> cpus = allowedProcessors();
   ASSERT_FALSE(cpus.empty());
-  EXPECT_EQ(processorsAside({cpus[0]}), std::vector<int>{cpus[0]});
+  EXPECT_EQ(processorsOfTheWork({cpus[0]}), std::vector<int>{cpus[0]});
   if (cpus.size() < 3) GTEST_SKIP() << "fewer than three processors to choose from";
   // The caller runs on one of the three; the work may use the other two.
   const std::vector<int> three(cpus.begin(), cpus.begin() + 3);
-  const std::vector<int> used = processorsAside(three);
+  const std::vector<int> used = processorsOfTheWork(three);
   ASSERT_EQ(used.size(), 2u);
   for (const int cpu : used) EXPECT_NE(std::find(three.begin(), three.end(), cpu), three.end());
 }

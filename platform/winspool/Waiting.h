@@ -1,6 +1,7 @@
 // How a thread spends a spooler call that waits for its server. The backend does the call's work
 // on a thread of its own; the calling thread waits through the waiter that the application layer
-// installs (a window that waits goes on painting), or blocks when none is installed.
+// installs (a window that waits goes on painting), or blocks when none is installed. The whole
+// path of such a call, thread by thread: docs/architecture.md, "How a spooler call waits".
 #pragma once
 
 #include <atomic>

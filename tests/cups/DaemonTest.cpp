@@ -1,7 +1,7 @@
 // The CUPS backend against a private daemon, through the spooler API.
 #include "platform/winapi/winerror.h"
-#include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 #include "platform/winspool/KeptAnswer.h"
 #include "tests/cups/CupsTestSupport.h"
 

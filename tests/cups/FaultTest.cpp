@@ -2,7 +2,7 @@
 // of a user without the right to pause.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/Bounds.h"
 #include "tests/cups/CupsTestSupport.h"
 
 #include <gtest/gtest.h>

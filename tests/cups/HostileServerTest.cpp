@@ -2,7 +2,8 @@
 // within the exchange's bound, with the expected code or with the good printers listed.
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/cups/CupsSpooler.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/Bounds.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/HostileServer.h"
 

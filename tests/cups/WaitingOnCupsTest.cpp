@@ -6,7 +6,7 @@
 #include "pause_control/HalveskUnit.h"
 #include "platform/vcl/Printers.h"
 #include "platform/winspool/cups/CupsSpooler.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/Bounds.h"
 #include "tests/cups/CupsTestSupport.h"
 #include "tests/cups/HostileServer.h"
 #include "tests/support/Fixtures.h"

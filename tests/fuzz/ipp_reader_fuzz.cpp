@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the IPP response reader and the queue listing behind it, split into
 // blocks whose sizes the input's first byte chooses, as a connection would hand them over. The
 // seeds are daemon answers that the tests record, each after such a byte.
-#include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include "platform/winspool/cups/CupsSpooler.h"
 
 #include "platform/winapi/winerror.h"
-#include "platform/winspool/cups/Aside.h"
 #include "platform/winspool/cups/Exchange.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
+#include "platform/winspool/cups/OtherProcessor.h"
+#include "platform/winspool/cups/ResponseLimits.h"
+#include "platform/winspool/cups/Workers.h"
 
 #include <atomic>
 #include <memory>
@@ -190,17 +192,14 @@ DWORD CupsSpooler::control(const OpenPrinter& printer, DWORD command) {
 void winspool::installSystemSpooler() {
   // Only a libcups that is already in the process can hold a server or an encryption setting
   // looked up before; the next request looks both up again, on this thread and the exchanges'.
-  if (const cups::Library* loaded = cups::loadedLibrary()) {
-    loaded->cupsSetServer(nullptr);
-    loaded->cupsSetEncryption(static_cast<http_encryption_t>(-1));
-  }
+  if (const cups::Library* loaded = cups::loadedLibrary()) cups::forgetSettings(*loaded);
   cups::lookUpSettingsAgain();
   installBackend(std::make_shared<cups::CupsSpooler>());
 }
 
 void winspool::openSpoolerLibrary() {
   // Without a thread to be had, the first request opens it.
-  cups::runAside([] {
+  cups::runOnAnotherProcessor([] {
     // Bound at once: the first request then binds none of the library's calls on its way.
     const cups::Library* opened = cups::library(cups::Binding::Now);
     if (opened == nullptr) return;

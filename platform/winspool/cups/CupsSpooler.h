@@ -25,10 +25,11 @@ class CupsSpooler final : public Backend {
 // looked up again, so a CUPS_SERVER or CUPS_ENCRYPTION set before this call holds from then on.
 void installSystemSpooler();
 
-// Opens libcups on a thread of its own beside the calling one (runAside), so that the first
-// request finds it open instead of opening it (and the libraries it needs) while the user waits.
-// Called once the display is open, it overlaps with the building of the window. A thread
-// started or a library loaded elsewhere in the process meanwhile waits for the open to end.
+// Opens libcups on a thread of its own, on another processor than the calling thread's
+// (runOnAnotherProcessor), so that the first request finds it open instead of opening it (and the
+// libraries it needs) while the user waits. Called once the display is open, it overlaps with the
+// building of the window. A thread started or a library loaded elsewhere in the process meanwhile
+// waits for the open to end.
 void openSpoolerLibrary();
 
 }  // namespace winspool

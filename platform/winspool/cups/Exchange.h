@@ -1,12 +1,13 @@
 // One IPP request to the CUPS server and its response, over a connection of its own, bounded so
 // that no server, however slow, broken or hostile, holds or floods the caller, while a healthy
-// answer that keeps coming is never cut short.
+// answer that keeps coming is never cut short. The bounds on time are in Bounds.h, those on
+// what an answer may hold in ResponseLimits.h.
 #pragma once
 
-#include "platform/winspool/winspool.h"
+#include "platform/winapi/windef.h"
 #include "platform/winspool/cups/IppWire.h"
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,36 +15,6 @@
 namespace winspool::cups {
 
 struct Library;
-
-// The longest wait for the connection (the name lookup and the connect together, from the
-// call's start) and for the server's next byte. A daemon builds its whole answer before its
-// first byte: 3 s for 100,000 queues at level 2 here.
-inline constexpr std::chrono::seconds kSilence{10};
-// Once the answer has started, every window of this length must bring kProgressFloor bytes of
-// its body, or the server is taken for dead. 16 KiB in 5 s is a 26 kbit/s link: over anything
-// slower no listing is worth waiting for, while a trickle is cut within one window. The head
-// (status line and fields, and any interim 100 Continue), a few hundred bytes that every server
-// sends at once, has to end within one window of its first byte, whatever comes.
-inline constexpr std::chrono::seconds kProgressWindow{5};
-inline constexpr std::size_t kProgressFloor = std::size_t{16} * 1024;
-// The whole exchange, however well it progresses: longer than any person waits for a list.
-// 100,000 queues at level 2 (34 MB) take 3.5 s from a local daemon and 4.5 min at 1 Mbit/s.
-inline constexpr std::chrono::minutes kBackstop{5};
-// The longest that a server which stops sending holds a call: connecting, its first byte, the
-// head, and a window of the body.
-inline constexpr std::chrono::seconds kLongestStall = 2 * kSilence + 2 * kProgressWindow;
-
-// What one response may hold. 100,000 queues at level 2 take 34 MB in some 1.6 million
-// values; collections, which the layer never asks for, are only skipped.
-inline constexpr ipp::Limits kResponseLimits{
-    .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
-// What the answer to a command (pause, resume) or about one printer may hold. A command's
-// answer is some 100 bytes, one printer's attributes as the layer asks for them a few KiB (texts
-// of at most 1,023 bytes), and a server that sends every attribute it has, its media database
-// included, some hundreds: past this, however well paced, it is a flood.
-inline constexpr std::size_t kOnePrinterBytes = std::size_t{1} << 20;
-inline constexpr ipp::Limits kOnePrinterLimits{
-    .bytes = kOnePrinterBytes, .values = kOnePrinterBytes / 5, .printers = 1, .depth = 32};
 
 // Whether the caller may leave before the server has answered.
 enum class Waiting {
@@ -54,10 +25,6 @@ enum class Waiting {
 // Starts what all exchanges share (the thread that watches their bounds), so that the first one
 // finds it running.
 void prepareExchanges();
-
-// Makes the calling thread the first of the threads that do the exchanges; it reads the user's
-// name and the client settings ahead of them and never returns.
-[[noreturn]] void serveExchanges(const Library& cups);
 
 // Posts the request that `encode` gives to `resource` (a path as it reads, encoded once on the
 // way) and hands the response's groups, within `limits`, to `sink`. `encode` is called once, on the
@@ -81,9 +48,5 @@ DWORD exchange(const std::string& resource,
                const std::function<std::string(const Library&)>& encode,
                const std::shared_ptr<ipp::Sink>& sink, Waiting waiting, const ipp::Limits& limits,
                std::uint16_t& status);
-
-// libcups keeps its server and encryption settings per thread: every later exchange looks them
-// up afresh (the environment, client.conf).
-void lookUpSettingsAgain();
 
 }  // namespace winspool::cups

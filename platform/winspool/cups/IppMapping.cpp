@@ -3,8 +3,11 @@
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Levels.h"
 #include "platform/winspool/Selection.h"
-#include "platform/winspool/cups/Exchange.h"
+#include "platform/winspool/cups/ResponseLimits.h"
 #include "platform/winspool/cups/Utf.h"
+#include "platform/winspool/cups/Words.h"
+
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <array>
@@ -109,7 +112,6 @@ constexpr Attribute kAttributes[] = {
 };
 // clang-format on
 
-constexpr std::size_t kWord = sizeof(std::uint64_t);
 static_assert(std::all_of(std::begin(kAttributes), std::end(kAttributes), [](const Attribute& a) {
   return a.name.size() >= kWord && a.name.size() <= 3 * kWord;
 }));
@@ -117,18 +119,14 @@ static_assert(std::all_of(std::begin(kAttributes), std::end(kAttributes), [](con
 // Whether a name of 8 to 24 bytes, as every attribute's, equals another of its size: three words
 // cover it, overlapping; a call of the library's comparison costs more than the comparison.
 bool sameWords(std::string_view a, std::string_view b) {
-  const auto differs = [&](std::size_t at) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + at, kWord);
-    std::memcpy(&y, b.data() + at, kWord);
-    return x ^ y;
-  };
+  const auto differs = [&](std::size_t at) { return wordAt(a, at) ^ wordAt(b, at); };
   const std::size_t last = a.size() - kWord;
   return (differs(0) | differs(std::min(kWord, last)) | differs(last)) == 0;
 }
 
-// The attribute of this name, when the guess of lookUp misses.
-const Attribute* known(std::string_view name) {
+// The attribute of this name in kAttributes, when the guess of lookUp misses; null for one that
+// the table does not hold.
+const Attribute* attributeNamed(std::string_view name) {
   for (const Attribute& a : kAttributes) {
     if (a.name == name) return &a;
   }
@@ -142,7 +140,7 @@ inline const Attribute* QueueListing::lookUp(std::string_view name) {
   Guess& guess = after_[previous_];
   const Attribute* a = guess.attribute;
   if (a == nullptr || a->name.size() != name.size() || !sameWords(a->name, name)) {
-    a = known(name);
+    a = attributeNamed(name);
     guess = {a, a != nullptr ? static_cast<std::size_t>(a - kAttributes) + 1 : 0};
   }
   previous_ = guess.slot;

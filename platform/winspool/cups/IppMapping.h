@@ -6,7 +6,7 @@
 #include "platform/winspool/Backend.h"
 #include "platform/winspool/cups/IppWire.h"
 
-#include <cups/cups.h>
+#include <cups/ipp.h>
 
 #include <array>
 #include <optional>

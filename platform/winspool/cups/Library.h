@@ -22,7 +22,9 @@ namespace winspool::cups {
 // How the library's own calls are bound to the functions they call.
 enum class Binding {
   Lazy,  // each as it is first made: the quickest open, for one that a request waits for
-  Now,   // all at the open: for an open ahead of the requests, which then bind nothing
+  // All at the open: for the open at start on a thread of its own (openSpoolerLibrary), before
+  // any request, so that the requests then bind nothing.
+  Now,
 };
 
 struct Library {

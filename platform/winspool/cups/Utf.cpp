@@ -1,5 +1,7 @@
 #include "platform/winspool/cups/Utf.h"
 
+#include "platform/winspool/cups/Words.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -20,14 +22,6 @@ void appendCodePoint(std::u16string& out, char32_t c) {
 }
 
 bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-constexpr std::size_t kWord = sizeof(std::uint64_t);
-
-std::uint64_t wordAt(std::string_view s, std::size_t at) {
-  std::uint64_t word;
-  std::memcpy(&word, s.data() + at, kWord);
-  return word;
-}
 
 // Whether every byte is below 0x80, eight bytes at a time; the last word may overlap the one
 // before it.

@@ -1,4 +1,4 @@
-#include "platform/winspool/cups/Aside.h"
+#include "platform/winspool/cups/OtherProcessor.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -16,7 +16,7 @@ void* runWork(void* work) {
 }
 
 // The calling thread's processors without the one it runs on, unless that is the only one.
-bool processorsAside(cpu_set_t& processors) {
+bool otherProcessors(cpu_set_t& processors) {
   CPU_ZERO(&processors);
   if (sched_getaffinity(0, sizeof processors, &processors) != 0) return false;
   const int here = sched_getcpu();
@@ -26,11 +26,11 @@ bool processorsAside(cpu_set_t& processors) {
 
 }  // namespace
 
-bool runAside(std::function<void()> work) {
+bool runOnAnotherProcessor(std::function<void()> work) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  if (cpu_set_t processors; processorsAside(processors))
+  if (cpu_set_t processors; otherProcessors(processors))
     pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
   auto owned = std::make_unique<std::function<void()>>(std::move(work));
   pthread_t thread;

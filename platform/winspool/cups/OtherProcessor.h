@@ -1,4 +1,4 @@
-// Work that runs beside the calling thread without taking its processor from it.
+// A thread of its own for work that must not take the calling thread's processor from it.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,6 @@ namespace winspool::cups {
 // thread that the scheduler puts on its creator's processor takes turns with it for milliseconds
 // before another processor takes it over. False, and `work` is not run, when no thread can be
 // had.
-bool runAside(std::function<void()> work);
+bool runOnAnotherProcessor(std::function<void()> work);
 
 }  // namespace winspool::cups
