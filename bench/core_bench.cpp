@@ -6,6 +6,8 @@
 #include "platform/winspool/Packing.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/IppWire.h"
+#include "platform/winspool/winspool.h"
+#include "platform/winapi/winerror.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +17,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -65,7 +71,8 @@ namespace ipp = winspool::cups::ipp;
 // device URI), every 50th has a Japanese location, so that every path of the mapping is taken.
 class Answer {
  public:
-  Answer(int level, int printers) {
+  // `infoBytes`: the length of every printer-info, when not the usual short one.
+  Answer(int level, int printers, std::size_t infoBytes = 0) : infoBytes_(infoBytes) {
     bytes_.assign("\x02\x00\x00\x00\x00\x00\x00\x01", 8);  // IPP/2.0, successful-ok, request 1
     group(ipp::kOperationGroup);
     value(ipp::kCharset, "attributes-charset", "utf-8");
@@ -112,7 +119,7 @@ class Answer {
         number(ipp::kEnum, "printer-type", type);
         value(ipp::kName, "printer-name", name);
         value(ipp::kText, "printer-location", location);
-        value(ipp::kText, "printer-info", "Bench queue " + std::to_string(i));
+        value(ipp::kText, "printer-info", info(i));
         value(ipp::kText, "printer-make-and-model", "Local Raw Printer");
         break;
       case 2:
@@ -123,7 +130,7 @@ class Answer {
         number(ipp::kInteger, "queued-job-count", 0);
         value(ipp::kName, "printer-name", name);
         value(ipp::kText, "printer-location", location);
-        value(ipp::kText, "printer-info", "Bench queue " + std::to_string(i));
+        value(ipp::kText, "printer-info", info(i));
         value(ipp::kUri, "device-uri", uri);
         number(ipp::kInteger, "job-priority-default", 50);
         value(ipp::kText, "printer-make-and-model", "Local Raw Printer");
@@ -137,12 +144,25 @@ class Answer {
     }
   }
 
+  std::string info(int i) const {
+    std::string text = "Bench queue " + std::to_string(i);
+    if (infoBytes_ > text.size()) text.append(infoBytes_ - text.size(), '.');
+    return text;
+  }
+
+  std::size_t infoBytes_;
   std::string bytes_;
 };
 
-const std::string& answer(int level, int printers) {
-  static std::map<std::pair<int, int>, Answer> made;
-  return made.try_emplace({level, printers}, level, printers).first->second.bytes();
+// The exchange's block, and bounds that the generated answers stay well within.
+constexpr std::size_t kBlock = std::size_t{256} << 10;
+constexpr ipp::Limits kLimits{
+    .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
+
+const std::string& answer(int level, int printers, std::size_t infoBytes = 0) {
+  static std::map<std::tuple<int, int, std::size_t>, Answer> made;
+  return made.try_emplace({level, printers, infoBytes}, level, printers, infoBytes)
+      .first->second.bytes();
 }
 
 // The answer read as the exchange reads it, in blocks of its size into a listing of the level
@@ -152,10 +172,6 @@ void mapping(benchmark::State& state) {
   const auto level = static_cast<DWORD>(state.range(0));
   const int printers = static_cast<int>(state.range(1));
   const std::string& bytes = answer(static_cast<int>(level), printers);
-  constexpr std::size_t kBlock = std::size_t{256} << 10;
-  // Bounds that the generated answers stay well within.
-  constexpr ipp::Limits kLimits{
-      .bytes = 256u << 20, .values = 4'000'000, .printers = 250'000, .depth = 32};
   for (auto _ : state) {
     winspool::cups::QueueListing listing(level, winspool::Selection{.local = true, .remote = true});
     ipp::ResponseReader reader(listing, kLimits);
@@ -175,6 +191,97 @@ BENCHMARK(mapping)
     ->ArgNames({"level", "printers"})
     ->ArgsProduct({{1, 2, 4, 5}, {10'000, 100'000}})
     ->Unit(benchmark::kMillisecond);
+
+// The kilobytes of a "Vm...:" line of /proc/self/status.
+long statusKiB(std::string_view field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (kib < 0 && std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::string_view(line).starts_with(field)) kib = std::atol(line + field.size());
+  }
+  std::fclose(status);
+  return kib;
+}
+
+// Starts the peak resident size (VmHWM) again from the current size.
+bool resetPeak() {
+  std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+  if (refs == nullptr) return false;
+  const bool reset = std::fputs("5", refs) >= 0;
+  return std::fclose(refs) == 0 && reset;
+}
+
+// A backend whose answers cost requests, as the CUPS backend's do, so that the front keeps a
+// sized query's first answer; its listing is the mapping of a generated answer.
+class MappedSpooler final : public winspool::Backend {
+ public:
+  explicit MappedSpooler(std::string answer) : bytes_(std::move(answer)) {}
+
+  DWORD enumerate(const winspool::EnumRequest& request, const winspool::Listing& listed) override {
+    winspool::cups::QueueListing listing(request.level, request.selection);
+    ipp::ResponseReader reader(listing, kLimits);
+    listing.expect(bytes_.size());
+    for (std::size_t at = 0; at < bytes_.size(); at += kBlock)
+      reader.feed(std::string_view(bytes_).substr(at, kBlock));
+    listed(listing.queues());
+    return ERROR_SUCCESS;
+  }
+  std::vector<winspool::ProviderRule> providerRules() const override {
+    return winspool::cups::providerRules();
+  }
+  bool keepsAnswers() const override { return true; }
+  winspool::Opening open(const winspool::OpenPrinter&) override {
+    return {ERROR_INVALID_PRINTER_NAME};
+  }
+  winspool::Answer<winspool::PrinterDescription> describe(const winspool::OpenPrinter&,
+                                                          const winspool::GetRequest&) override {
+    return winspool::Answer<winspool::PrinterDescription>::failure(ERROR_INVALID_HANDLE);
+  }
+  DWORD control(const winspool::OpenPrinter&, DWORD) override { return ERROR_INVALID_HANDLE; }
+
+ private:
+  std::string bytes_;
+};
+
+// The second call of a sized level-2 query for 100,000 printers: the kept answer packed into the
+// caller's buffer, as Quendral's click ends; with the usual short printer-info, or one of
+// info_bytes, with which the texts outweigh the records and the descriptions. peak_MiB: the
+// most that the process held above what it held before the first call, over the two calls, on
+// average.
+void packKept(benchmark::State& state) {
+  const auto previous = winspool::installBackend(std::make_shared<MappedSpooler>(
+      answer(2, 100'000, static_cast<std::size_t>(state.range(0)))));
+  constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  long peakKiB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Each pass starts from a heap handed back to the system, as a process's first listing does.
+    malloc_trim(0);
+    if (!resetPeak()) {
+      state.SkipWithError("cannot reset the peak resident size");
+      break;
+    }
+    const long before = statusKiB("VmRSS:");
+    DWORD needed = 0, returned = 0;
+    EnumPrintersW(kFlags, nullptr, 2, nullptr, 0, &needed, &returned);
+    const std::unique_ptr<BYTE[]> buffer(new BYTE[needed]);
+    state.ResumeTiming();
+    if (!EnumPrintersW(kFlags, nullptr, 2, buffer.get(), needed, &needed, &returned) ||
+        returned != 100'000) {
+      state.SkipWithError("the kept answer was not delivered");
+      break;
+    }
+    state.PauseTiming();
+    peakKiB += statusKiB("VmHWM:") - before;
+    state.ResumeTiming();
+  }
+  winspool::installBackend(previous);
+  state.counters["peak_MiB"] =
+      benchmark::Counter(static_cast<double>(peakKiB) / 1024, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(packKept)->ArgName("info_bytes")->Arg(0)->Arg(400)->Unit(benchmark::kMillisecond);
 
 class Window : public vcl::TForm {
  public:
