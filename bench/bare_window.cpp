@@ -9,8 +9,9 @@
 //   [--box]
 //
 //   --label    one Japanese caption; the application's font is the tools' face
-//   --list     a push button whose click asks for the queues and refills a list box with their
-//              names in one call
+//   --list     a push button whose click asks for the queues, makes the level's records of them
+//              as the spooler API returns them (the project's mapping and packing) and refills a
+//              list box with the records' names in one call
 //   --memo     the same into a memo, its text replaced in one call
 //   --details  a grid of ROWS key/value rows below the list box; selecting a queue there asks
 //              for that queue's attributes and writes them into the value column, its name and
@@ -18,9 +19,11 @@
 //   --ask      one request for the queues before the window is shown; its names fill the list
 //              box, if there is one
 //   --box      a push button whose click shows one information box in the desktop's font
+#include "platform/winspool/Packing.h"
 #include "platform/winspool/cups/IppMapping.h"
 #include "platform/winspool/cups/Library.h"
 #include "platform/winspool/cups/ResponseLimits.h"
+#include "platform/winspool/winspool.h"
 
 #include <QApplication>
 #include <QFont>
@@ -111,8 +114,9 @@ class Extract final : public ipp::Sink {
   std::vector<Field> fields;
 };
 
-// One request of the level's attributes, CUPS-Get-Printers or, for a queue, Get-Printer-Attributes.
-Extract ask(DWORD level, const QString& queue = {}) {
+// One request of the level's attributes, CUPS-Get-Printers or, for a queue, Get-Printer-Attributes,
+// its answer read into `found`.
+void ask(ipp::Sink& found, DWORD level, const QString& queue = {}) {
   const cups::Library* lib = cups::library();
   if (lib == nullptr) fail("cannot open libcups");
   http_t* http = lib->httpConnect2(lib->cupsServer(), lib->ippPort(), nullptr, AF_UNSPEC,
@@ -146,7 +150,6 @@ Extract ask(DWORD level, const QString& queue = {}) {
   }
   if (status != HTTP_STATUS_OK) fail("the server answered with an HTTP error");
 
-  Extract found;
   if (const off_t length = lib->httpGetLength2(http); length > 0)
     found.expect(static_cast<std::size_t>(length));
   ipp::ResponseReader reader(found, cups::kResponseLimits);
@@ -159,7 +162,44 @@ Extract ask(DWORD level, const QString& queue = {}) {
   }
   lib->httpClose(http);
   if (reader.status() > ipp::kLastSuccess) fail("the server answered with an IPP error");
+}
+
+Extract ask(DWORD level, const QString& queue = {}) {
+  Extract found;
+  ask(found, level, queue);
   return found;
+}
+
+// The names of the queues as a lister reads them: the level's records of the local and remote
+// queues, made as the spooler API makes the ones it returns, the project's mapping into
+// descriptions and its packing of them into one buffer, and the names read from the records.
+QStringList listed(DWORD level) {
+  cups::QueueListing listing(level, winspool::Selection{.local = true, .remote = true});
+  ask(listing, level);
+  const std::vector<winspool::PrinterDescription>& queues = listing.queues();
+  std::vector<BYTE> buffer(winspool::packedSize(level, queues));
+  winspool::pack(level, queues, buffer.data());
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(queues.size()));
+  const auto read = [&]<class Record>(const Record*) {
+    const auto* records = reinterpret_cast<const Record*>(buffer.data());
+    for (std::size_t i = 0; i < queues.size(); ++i)
+      names.append(QString::fromUtf16(records[i].pPrinterName));
+  };
+  switch (level) {
+    case 2:
+      read(static_cast<const PRINTER_INFO_2W*>(nullptr));
+      break;
+    case 4:
+      read(static_cast<const PRINTER_INFO_4W*>(nullptr));
+      break;
+    case 5:
+      read(static_cast<const PRINTER_INFO_5W*>(nullptr));
+      break;
+    default:
+      fail("a list is of level 2, 4 or 5");
+  }
+  return names;
 }
 
 struct Options {
@@ -222,15 +262,15 @@ int main(int argc, char** argv) {
       memo->setGeometry(0, 36, 284, 100);
       memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       QObject::connect(button, &QPushButton::clicked, memo,
-                       [memo, level] { memo->setPlainText(ask(level).names.join(u'\n')); });
+                       [memo, level] { memo->setPlainText(listed(level).join(u'\n')); });
     } else {
       list = new QListWidget(&window);
       list->setGeometry(0, 37, 334, 101);
       list->setUniformItemSizes(true);
       QObject::connect(button, &QPushButton::clicked, list, [list, level] {
-        const Extract found = ask(level);
+        const QStringList names = listed(level);
         list->clear();
-        list->addItems(found.names);
+        list->addItems(names);
       });
     }
   }
