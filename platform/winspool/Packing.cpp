@@ -3,7 +3,6 @@
 #include "platform/winapi/winerror.h"
 #include "platform/winspool/Levels.h"
 
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <malloc.h>
@@ -12,33 +11,6 @@
 
 namespace winspool {
 namespace {
-
-// Copies the first and the last `Width` bytes of `bytes` through registers; the two may overlap.
-template <std::size_t Width>
-inline void copyEnds(BYTE* to, const BYTE* from, std::size_t bytes) {
-  std::uint64_t head[(Width + 7) / 8], tail[(Width + 7) / 8];
-  std::memcpy(head, from, Width);
-  std::memcpy(tail, from + bytes - Width, Width);
-  std::memcpy(to, head, Width);
-  std::memcpy(to + bytes - Width, tail, Width);
-}
-
-// Copies `bytes` (a string with its terminator: even, at least 2) without a library call, which
-// costs more than the copy for the short names that most strings are, and without a loop.
-inline void copyShort(BYTE* to, const BYTE* from, std::size_t bytes) {
-  if (bytes > 64)
-    std::memcpy(to, from, bytes);
-  else if (bytes >= 32)
-    copyEnds<32>(to, from, bytes);
-  else if (bytes >= 16)
-    copyEnds<16>(to, from, bytes);
-  else if (bytes >= 8)
-    copyEnds<8>(to, from, bytes);
-  else if (bytes >= 4)
-    copyEnds<4>(to, from, bytes);
-  else
-    std::memcpy(to, from, 2);
-}
 
 // Places strings after the records while they fit in the buffer, and counts the bytes of all
 // of them; from the first string that does not fit on it only counts.
@@ -56,7 +28,7 @@ class StringArea {
       return nullptr;
     }
     BYTE* placed = next_;
-    copyShort(placed, reinterpret_cast<const BYTE*>(text->data()), bytes);
+    std::memcpy(placed, text->data(), bytes);
     next_ += bytes;
     room_ -= bytes;
     return reinterpret_cast<LPWSTR>(placed);
