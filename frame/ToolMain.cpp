@@ -45,7 +45,9 @@ int runTool(int argc, char** argv, const std::function<void(vcl::TApplication&)>
   }
   // The forms, the application object and Qt are finalised. What is left are the libraries' own
   // finalisers (libcups and the thirty libraries it loads, Qt's static data), which only free
-  // what the end of the process frees: it ends without them.
+  // what the end of the process frees, and which would tear down libcups's and its TLS library's
+  // state under a worker that a close left behind (in a name lookup, or in a command's grace):
+  // the process ends without them.
 #ifdef PRINTER_TOOLS_LEAK_CHECK
   __lsan_do_leak_check();
 #endif
