@@ -12,6 +12,18 @@
 #include <new>
 #include <optional>
 
+// Under ThreadSanitizer the runtime's own operator new and delete stay in place: they tell it
+// which library allocates, and it leaves Qt's allocations out (tests/tsan.supp). Failing
+// allocations are then not to be had, and the tests that need them are not of that build's set.
+#if defined(__SANITIZE_THREAD__)
+#define TEST_MAIN_REPLACES_NEW 0
+#elif defined(__has_feature)
+#define TEST_MAIN_REPLACES_NEW !__has_feature(thread_sanitizer)
+#else
+#define TEST_MAIN_REPLACES_NEW 1
+#endif
+
+#if TEST_MAIN_REPLACES_NEW
 namespace {
 bool failNext = false;
 std::optional<std::size_t> failingSize;         // none: any size fails
@@ -66,6 +78,14 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#else
+namespace testsupport {
+void failNextArrayAllocation() { ADD_FAILURE() << "no failing allocation under ThreadSanitizer"; }
+void failNextArrayAllocation(std::size_t) { failNextArrayAllocation(); }
+bool arrayAllocationArmed() { return false; }
+void failObjectAllocation(std::size_t, int) { failNextArrayAllocation(); }
+}  // namespace testsupport
+#endif
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
