@@ -12,8 +12,6 @@ namespace {
 
 // How often the progress of a body is sampled: a stalled one is cut within this of its window.
 constexpr auto kSampleEvery = std::chrono::milliseconds(250);
-// How long the watch goes on looking after the last exchange ended, for the next click's.
-constexpr auto kWatchLinger = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -50,7 +48,7 @@ std::uint64_t BoundWatch::add(std::shared_ptr<ExchangeProgress> progress,
   w.takeOver = std::move(takeOver);
   w.started = Clock::now();
   w.since = w.started;
-  wake(w.started + kSilence);
+  woken_.notify_one();
   return id;
 }
 
@@ -68,20 +66,7 @@ bool BoundWatch::enter(std::uint64_t id, Phase phase) {
   w.phase = phase;
   w.since = Clock::now();
   w.samples.assign(1, {w.since, w.progress->bytes.load()});
-  switch (phase) {
-    case Phase::Connecting:
-      wake(w.since + kSilence);
-      break;
-    case Phase::Quiet:
-      wake(w.started + kBackstop);
-      break;
-    case Phase::Head:
-      wake(w.since + kProgressWindow);
-      break;
-    case Phase::Body:
-      wake(w.since + kSampleEvery);
-      break;
-  }
+  woken_.notify_one();
   return true;
 }
 
@@ -91,7 +76,7 @@ bool BoundWatch::grant(std::uint64_t id) {
   if (it == watched_.end() || it->second.progress->over() || it->second.phase == Phase::Connecting)
     return false;
   it->second.until = std::min(it->second.until, Clock::now() + kCommandGrace);
-  wake(it->second.until);
+  woken_.notify_one();
   return true;
 }
 
@@ -103,13 +88,6 @@ void BoundWatch::stop(std::uint64_t id, Bound bound) {
 void BoundWatch::remove(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   watched_.erase(id);
-}
-
-// Wakes the watch if it would otherwise look later than `due`. Waking another thread costs the
-// caller more than a local answer takes, so the watch looks every kSampleEvery while exchanges
-// run, and for a while after the last one, and is then seldom woken.
-void BoundWatch::wake(Clock::time_point due) {
-  if (due < lookAt_) woken_.notify_one();
 }
 
 void BoundWatch::expire(Watched& w, Bound bound) {
@@ -160,7 +138,6 @@ std::optional<BoundWatch::Clock::time_point> BoundWatch::check(
 
 void BoundWatch::run() {
   std::unique_lock lock(mutex_);
-  Clock::time_point lastWatched = Clock::now();
   std::vector<std::function<void()>> takenOver;
   for (;;) {
     const auto now = Clock::now();
@@ -175,14 +152,11 @@ void BoundWatch::run() {
       lock.lock();
       continue;
     }
-    if (!watched_.empty()) lastWatched = now;
-    if (watched_.empty() && now - lastWatched >= kWatchLinger) {
-      lookAt_ = Clock::time_point::max();
+    // Woken by every add, phase and grant, which may bring a bound nearer.
+    if (watched_.empty())
       woken_.wait(lock);
-    } else {
-      lookAt_ = next;
+    else
       woken_.wait_until(lock, next);
-    }
   }
 }
 

@@ -123,7 +123,6 @@ class BoundWatch {
   friend BoundWatch& perProcess<BoundWatch>();
   BoundWatch();
 
-  void wake(Clock::time_point due);
   static void expire(Watched& w, Bound bound);
   static std::optional<Clock::time_point> check(Watched& w, Clock::time_point now,
                                                 std::vector<std::function<void()>>& takenOver);
@@ -131,7 +130,6 @@ class BoundWatch {
 
   std::mutex mutex_;
   std::condition_variable woken_;
-  Clock::time_point lookAt_ = Clock::time_point::min();  // when the watch looks next
   std::map<std::uint64_t, Watched> watched_;
   std::uint64_t last_ = 0;
 };
