@@ -72,9 +72,7 @@ http_status_t Connection::post(const std::string& resource, const std::string& m
 }
 
 bool Connection::read(ipp::ResponseReader& reader) {
-  // One block per thread, kept for its next exchange: a new one of this size would be mapped
-  // anew each time, and its pages faulted in again.
-  thread_local const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   while (!reader.complete() && !progress_.over()) {
     const ssize_t got = cups_.httpRead2(http_, block.get(), kBlockSize);
     if (got <= 0) break;
