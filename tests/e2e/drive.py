@@ -9,6 +9,7 @@ shows against what the spooler (lpstat) reports.
 Runs inside session.sh: a display, a D-Bus session with the accessibility bus and CUPS_SERVER
 pointing at a private spooler."""
 import base64
+import functools
 import os
 import pwd
 import shutil
@@ -808,6 +809,26 @@ def private_socket(name):
     return path, listener
 
 
+def relay(source, sink, before_each=None):
+    """Passes what SOURCE sends on to SINK until either end closes, calling BEFORE_EACH before
+    every block it passes on; then shuts both down."""
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            if before_each:
+                before_each()
+            sink.sendall(data)
+    except OSError:
+        pass
+    for end in (source, sink):
+        try:
+            end.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
 class QuietServer:
     """A CUPS server on a domain socket that accepts and says nothing ("mute"), or sends the head
     of an answer and then one byte every 2 s ("trickle"), for as long as the client stays."""
@@ -1052,30 +1073,15 @@ class SlowRelay:
             server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             server.connect(self.upstream)
             asked = threading.Event()  # a request has gone up since the last answer began
-            threading.Thread(target=self._pass, args=(client, server, asked, False),
-                             daemon=True).start()
-            threading.Thread(target=self._pass, args=(server, client, asked, True),
-                             daemon=True).start()
+            threading.Thread(target=relay, args=(client, server, asked.set), daemon=True).start()
+            delay = functools.partial(self._delay, asked)
+            threading.Thread(target=relay, args=(server, client, delay), daemon=True).start()
 
-    def _pass(self, source, sink, asked, answers):
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                if answers and asked.is_set():
-                    asked.clear()
-                    time.sleep(self.delay)
-                elif not answers:
-                    asked.set()
-                sink.sendall(data)
-        except OSError:
-            pass
-        for end in (source, sink):
-            try:
-                end.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+    def _delay(self, asked):
+        """Before a block of an answer: the first block after a request waits."""
+        if asked.is_set():
+            asked.clear()
+            time.sleep(self.delay)
 
 
 # ---- A server that asks for a password
@@ -1152,24 +1158,8 @@ class PasswordRelay:
             server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             server.connect(self.upstream)
             server.sendall(head + b"\r\n\r\n" + body)
-            threading.Thread(target=self._pass, args=(client, server), daemon=True).start()
-            self._pass(server, client)
-
-    @staticmethod
-    def _pass(source, sink):
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                sink.sendall(data)
-        except OSError:
-            pass
-        for end in (source, sink):
-            try:
-                end.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+            threading.Thread(target=relay, args=(client, server), daemon=True).start()
+            relay(server, client)
 
 
 PAUSE_PRINTER = 0x0010
